@@ -1,0 +1,36 @@
+#include "records/process_end.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <new>
+
+#include "records/fault_trap.h"
+#include "records/raw_output.h"
+#include "records/reports.h"
+#include "records/run_end.h"
+
+namespace pelnar {
+
+int runProcess(void (*run)(RecordWriter& writer)) {
+    enableArithmeticFaultStop();
+    // A console that went away must not end the run by a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    RecordWriter writer;
+    watchConsoleLineOpen(writer.consoleLineOpenMark());
+    int status = 0;
+    try {
+        run(writer);
+    } catch (const RunEnd& end) {
+        writeAll(STDERR_FILENO, end.report);
+        status = end.exitStatus;
+    } catch (const std::bad_alloc&) {
+        writeAll(STDERR_FILENO, allocatableArrayReport());
+        status = 1;
+    }
+    writer.endOfProcess();
+    return status;
+}
+
+}  // namespace pelnar

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pelnar {
+
+enum class Channel { Console, Results };
+enum class RealKind { Real32, Real64 };
+
+// Longest text renderReal can produce, with room to spare.
+inline constexpr std::size_t renderedRealCapacity = 32;
+
+// Writes records on two channels: the results file and the console. A write
+// step (beginWrite, items, endWrite) becomes one record, or more when its
+// items do not fit in the 79 columns after the leading blank. The writer also
+// owns the ways the console ends a run: the stop text and the pause.
+class RecordWriter {
+public:
+    // The console writes to consoleFd; the pause reads its line from inputFd.
+    explicit RecordWriter(int consoleFd = STDOUT_FILENO, int inputFd = STDIN_FILENO);
+    ~RecordWriter();
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    void openResults(std::string_view fileName);
+    void closeResults();
+
+    void beginWrite(Channel channel);
+    void writeText(std::string_view text);
+    void writeReal32(float value);
+    void writeReal64(double value);
+    void endWrite();
+
+    // Writes the stop text and ends the run with exit status 0.
+    [[noreturn]] void stopRun();
+    // Shows the message, reads one line from the console and, when it holds a
+    // command, runs it; then returns.
+    void pauseRun(std::string_view message);
+
+    // The CR LF still owed to the console when the process ends.
+    void endOfProcess();
+    const volatile std::sig_atomic_t* consoleLineOpenMark() const { return &consoleLineOpen_; }
+
+    // The text of a number as the two number items write it.
+    static std::size_t renderReal(double value, RealKind kind, char* out);
+    static std::string renderReal(double value, RealKind kind);
+
+private:
+    struct RecordState {
+        std::string record;
+        int columnsLeft = 79;
+        int pendingBlanks = 1;
+        bool numberLast = false;
+    };
+
+    void writeNumber(double value, RealKind kind);
+    void putPending(RecordState& state);
+    void endRecord(RecordState& state);
+    void showOnConsole(std::string_view record);
+    void appendToResults(std::string_view bytes);
+    void flushResults(bool closing);
+    void consoleWrite(std::string_view bytes);
+    struct ConsoleLine {
+        std::string text;      // without its line end and trailing blanks and tabs
+        bool overlong = false;  // longer than a command may be
+    };
+    ConsoleLine readConsoleLine();
+    RecordState& current() { return channel_ == Channel::Console ? console_ : results_; }
+
+    int consoleFd_;
+    int inputFd_;
+    volatile std::sig_atomic_t consoleLineOpen_ = 0;
+    int pushedBack_ = -1;  // a byte read after a CR that was not LF
+
+    Channel channel_ = Channel::Console;
+    RecordState console_;
+    RecordState results_;
+
+    int resultsFd_ = -1;
+    std::string resultsName_;
+    bool resultsShortened_ = false;
+    std::array<char, 1024> store_{};
+    std::size_t stored_ = 0;
+};
+
+}  // namespace pelnar

@@ -1,0 +1,7 @@
+#include "run/run_sequence.h"
+
+namespace pelnar {
+
+void runPelnar(RecordWriter& writer) { static_cast<void>(writer); }
+
+}  // namespace pelnar

@@ -1,0 +1,132 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace pelnar::testing {
+
+namespace {
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
+                         const std::vector<std::string>& arguments, const std::optional<std::string>& input) {
+    int outPipe[2];
+    int errPipe[2];
+    int inPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (input && ::pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        const int in = input ? inPipe[0] : ::open("/dev/null", O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(errPipe[1], STDERR_FILENO);
+        ::execv(argp[0], argp.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (input) {
+        ::close(inPipe[0]);
+        std::string_view bytes = *input;
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(inPipe[1], bytes.data(), bytes.size());
+            if (written <= 0) break;
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        ::close(inPipe[1]);
+    }
+
+    ProcessResult result;
+    int fds[2] = {outPipe[0], errPipe[0]};
+    std::string* sinks[2] = {&result.out, &result.err};
+    while (fds[0] >= 0 || fds[1] >= 0) {
+        pollfd polls[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+        if (::poll(polls, 2, 60000) <= 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i] < 0 || polls[i].revents == 0) continue;
+            char buffer[65536];
+            const ssize_t got = ::read(fds[i], buffer, sizeof buffer);
+            if (got <= 0) {
+                closeIfOpen(fds[i]);
+            } else {
+                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    closeIfOpen(fds[0]);
+    closeIfOpen(fds[1]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::filesystem::path pelnarExecutable() { return PELNAR_EXE; }
+std::filesystem::path faultDriverExecutable() { return PELNAR_FAULT_DRIVER; }
+std::filesystem::path sourcePath(const std::filesystem::path& relative) {
+    return std::filesystem::path(PELNAR_SOURCE_DIR) / relative;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pelnar-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream file(path_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
+
+PelnarRun runPelnarOn(const std::string& input, const std::optional<std::string>& stdinBytes) {
+    TempDir dir;
+    dir.write("pelnarin.txt", input);
+    PelnarRun run;
+    run.result = runProgram(pelnarExecutable(), dir.path(), {}, stdinBytes);
+    if (dir.exists("pelnarout.txt")) run.results = dir.read("pelnarout.txt");
+    return run;
+}
+
+}  // namespace pelnar::testing

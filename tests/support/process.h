@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelnar::testing {
+
+struct ProcessResult {
+    std::string out;  // standard output, byte for byte
+    std::string err;  // standard error, byte for byte
+    int status = -1;  // exit status, or 128 + signal number
+};
+
+// Runs a program in `directory` with the given arguments. Standard input is
+// the given bytes through a pipe that then ends, or /dev/null without them.
+ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
+                         const std::vector<std::string>& arguments = {},
+                         const std::optional<std::string>& input = std::nullopt);
+
+// The built pelnar and the fault driver.
+std::filesystem::path pelnarExecutable();
+std::filesystem::path faultDriverExecutable();
+// A file of the source tree, such as an example input.
+std::filesystem::path sourcePath(const std::filesystem::path& relative);
+
+// A fresh working directory, removed again when the test ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs pelnar in a fresh directory holding `input` as pelnarin.txt.
+struct PelnarRun {
+    ProcessResult result;
+    std::optional<std::string> results;  // pelnarout.txt afterwards, if any
+};
+PelnarRun runPelnarOn(const std::string& input, const std::optional<std::string>& stdinBytes = std::nullopt);
+
+}  // namespace pelnar::testing
