@@ -157,8 +157,11 @@ void RecordWriter::beginWrite(Channel channel) {
     state.pendingBlanks = 1;
     state.numberLast = false;
     if (channel == Channel::Results && !resultsShortened_) {
-        // The old content goes only when something is written.
-        if (::ftruncate(resultsFd_, 0) != 0) failResultsWrite(errno, Statement::Write, resultsName_);
+        // The old content goes only when something is written. Only a regular
+        // file has content to lose; a device is written as it is.
+        struct stat status {};
+        const bool regular = ::fstat(resultsFd_, &status) == 0 && S_ISREG(status.st_mode);
+        if (regular && ::ftruncate(resultsFd_, 0) != 0) failResultsWrite(errno, Statement::Write, resultsName_);
         resultsShortened_ = true;
     }
 }
