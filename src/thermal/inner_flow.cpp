@@ -66,7 +66,7 @@ double turbulentNusselt(const RunState& state) {
     const double eighth = state.frictionFactor / 8.0;
     const double numerator = eighth * (state.innerReynolds - turbulentOffset) * prandtl;
     const double denominator =
-        (realPower(prandtl, turbulentExponent) - 1.0) * mathSqrt(state.frictionFactor / 8.0) * turbulentScale + 1.0;
+        (realPower(prandtl, turbulentExponent) - 1.0) * mathSqrt(eighth) * turbulentScale + 1.0;
     return numerator / denominator;
 }
 
