@@ -1,0 +1,67 @@
+#include "thermal/outer_flow.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "records/math_routines.h"
+#include "records/stop.h"
+
+namespace pelnar {
+
+namespace {
+
+constexpr std::string_view stagnantMessage = "Outer flow is stagnant and no forced convection";
+
+// Every decimal constant enters at its single-precision value.
+constexpr double forcedConvectionLimit = static_cast<double>(0.2F);
+constexpr double nusseltBase = static_cast<double>(0.3F);
+constexpr double nusseltFactor = static_cast<double>(0.62F);
+constexpr double prandtlExponent = static_cast<double>(0.3334F);
+constexpr double prandtlRatioNumerator = static_cast<double>(0.4F);
+constexpr double prandtlRatioExponent = static_cast<double>(0.6667F);
+constexpr double denominatorExponent = 0.25;
+constexpr double reynoldsScale = 282000.0;
+constexpr double reynoldsRatioExponent = 0.625;
+constexpr double highReynoldsExponent = static_cast<double>(0.8F);
+
+}  // namespace
+
+void computeOuterPrandtl(RunState& state) {
+    state.outerPrandtl =
+        static_cast<float>(static_cast<double>(state.outerSpecificHeat) * state.outerViscosity / state.outerConductivity);
+}
+
+double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i) {
+    OuterPrandtlFactors factors;
+    return computeOuterFlow(state, writer, i, factors);
+}
+
+double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterPrandtlFactors& factors) {
+    const double diameter = state.layerOuterDiameter(state.layerCount);
+    const double prandtl = state.outerPrandtl;
+    state.outerReynolds = diameter * state.ambientVelocity[static_cast<std::size_t>(i)] *
+                          static_cast<double>(state.outerDensity) / state.outerViscosity;
+    // A product equal to the limit still counts as forced convection.
+    if (!(state.outerReynolds * prandtl >= forcedConvectionLimit)) fatalStop(writer, stagnantMessage);
+
+    const double a = realPower(realPower(state.outerReynolds / reynoldsScale, reynoldsRatioExponent) + 1.0,
+                               highReynoldsExponent);
+    const double root = mathSqrt(state.outerReynolds);
+    if (!factors.formed) factors.prandtlPower = realPower(prandtl, prandtlExponent);
+    const double b = a * root * factors.prandtlPower * nusseltFactor;
+    if (!factors.formed) {
+        factors.denominator = realPower(realPower(prandtlRatioNumerator / prandtl, prandtlRatioExponent) + 1.0,
+                                        denominatorExponent);
+        factors.formed = true;
+    }
+    state.outerNusselt = b / factors.denominator + nusseltBase;
+
+    // The resistance term goes on from the coefficient before its rounding.
+    const double coefficient = state.outerNusselt * state.outerConductivity / diameter;
+    state.outerCoefficient = static_cast<float>(coefficient);
+    const double term = 1.0 / (coefficient * 0.5 * diameter);
+    state.outerResistance = static_cast<float>(term);
+    return term;
+}
+
+}  // namespace pelnar

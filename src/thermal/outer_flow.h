@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+#include "records/record_writer.h"
+#include "run/run_state.h"
+
+namespace pelnar {
+
+// The two factors of the outer Nusselt number that depend on outerPrandtl
+// alone. They are formed at the first node that reaches them, in their place
+// in the formula, and reused as they are at every later node.
+struct OuterPrandtlFactors {
+    bool formed = false;
+    double prandtlPower = 0.0;  // outerPrandtl ** 0.3334
+    double denominator = 0.0;   // ((0.4 / outerPrandtl) ** 0.6667 + 1.0) ** 0.25
+};
+
+// The Prandtl number of the surrounding medium, one value for the run.
+void computeOuterPrandtl(RunState& state);
+
+// Cross-flow convection at node i: Reynolds number, the forced-convection
+// test (a fatal stop when it fails), the Nusselt number, coefficient and
+// resistance. Returns the node's outer term before its rounding to float.
+double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i);
+double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterPrandtlFactors& factors);
+
+}  // namespace pelnar

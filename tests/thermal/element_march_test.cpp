@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <string>
+
+#include "thermal/element_march.h"
+#include "thermal/inner_flow.h"
+#include "thermal/stop_capture.h"
+#include "thermal/wall.h"
+
+namespace pelnar {
+namespace {
+
+using testing::stopConsole;
+using testing::StopCapture;
+
+// The pipe of the wall, inner-flow and outer-flow examples, with the medium
+// at 10 and velocity 0.5 along the whole pipe.
+RunState examplePipe(std::int32_t elementCount) {
+    RunState state;
+    state.pi = 3.1415927410125732F;
+    state.innerDiameter = 0.1;
+    state.roughness = 4.5e-5;
+    state.pipeLength = 1000.0;
+    state.elementLength = 10.0;
+    state.elementCount = elementCount;
+    const auto nodes = static_cast<std::size_t>(elementCount) + 1;
+    state.ambientTemperature.assign(nodes, 10.0);
+    state.ambientVelocity.assign(nodes, 0.5);
+    state.elementResistance.assign(nodes, 0.0);
+    state.elementCoefficient.assign(nodes, 0.0);
+    state.fluidTemperature.assign(nodes, 0.0);
+
+    state.layerCount = 2;
+    state.layerConductivity = OneBasedArray<double>(2);
+    state.layerThickness = OneBasedArray<double>(2);
+    state.layerResistance = OneBasedArray<double>(2);
+    state.layerInnerDiameter = OneBasedArray<double>(2);
+    state.layerOuterDiameter = OneBasedArray<double>(2);
+    state.layerConductivity(1) = 45.0;
+    state.layerThickness(1) = 0.006;
+    state.layerConductivity(2) = 0.25;
+    state.layerThickness(2) = 0.02;
+    buildWall(state);
+
+    state.innerDensity = 998.0F;
+    state.innerViscosity = 0.001;
+    state.innerConductivity = 0.6;
+    state.innerSpecificHeat = 4180.0F;
+    state.flowRate = 0.01F;
+    StopCapture console;
+    computeInnerFlow(state, console.writer());
+
+    state.outerDensity = 1025.0F;
+    state.outerViscosity = 0.00108;
+    state.outerConductivity = 0.6;
+    state.outerSpecificHeat = 3990.0F;
+    state.inletTemperature = 60.0F;
+    return state;
+}
+
+TEST(ElementMarch, Example) {
+    RunState state = examplePipe(100);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    for (std::size_t i = 0; i <= 100; ++i) {
+        EXPECT_NEAR(state.elementResistance[i], 0.1967566596, 1e-10);
+        EXPECT_NEAR(state.elementCoefficient[i], 5.082420092, 1e-9);
+    }
+    // The sum: outer term first, then the inner term and the layers, then
+    // one division by twice the single-precision pi.
+    EXPECT_NEAR(state.elementResistance[0] * 6.2831854820251465, 1.236258587, 1e-9);
+    EXPECT_EQ(state.elementCoefficient[7], 1.0 / state.elementResistance[7]);
+
+    computeStatistics(state);
+    EXPECT_NEAR(state.meanCoefficient, 5.0824223, 1e-7);
+    EXPECT_NEAR(state.coefficientDeviation, 2.1640815e-06, 1e-13);
+
+    marchTemperature(state);
+    EXPECT_NEAR(state.massFlowRate, 9.979999777, 1e-9);
+    EXPECT_EQ(state.massFlowRate, static_cast<double>(0.01F) * 998.0);
+    EXPECT_EQ(state.fluidTemperature[0], 60.0);
+    EXPECT_NEAR(state.fluidTemperature[1], 59.939083667, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[2], 59.878241551, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[3], 59.817473559, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[50], 57.043350823, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[100], 54.261537132, 1e-9);
+    EXPECT_EQ(console.text(), "");
+}
+
+// The outer term comes first: with it, 1 + o + 2^53 rounds up to 2^53 + 2
+// and the last layer leaves exactly 2; summing the run-wide terms first
+// would lose the 1 and give o alone.
+TEST(ElementMarch, ResistanceIsSummedFromTheOuterTerm) {
+    RunState state = examplePipe(0);
+    state.innerResistance = 1.0F;
+    state.layerResistance(1) = 9007199254740992.0;
+    state.layerResistance(2) = -9007199254740992.0;
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    EXPECT_EQ(state.elementResistance[0], 2.0 / 6.2831854820251465);
+}
+
+// The run traps invalid, divide-by-zero and overflow; a normal pipe must not
+// raise any of them on the way.
+TEST(ElementMarch, ExampleRaisesNoTrappedFlag) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    RunState state = examplePipe(100);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    computeStatistics(state);
+    marchTemperature(state);
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+TEST(ElementMarch, SingleNode) {
+    RunState state = examplePipe(0);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    computeStatistics(state);
+    marchTemperature(state);
+    // The mean is the rounded coefficient and the deviation the size of that rounding.
+    EXPECT_EQ(state.meanCoefficient, static_cast<float>(state.elementCoefficient[0]));
+    EXPECT_NEAR(state.coefficientDeviation, 2.2010504e-07, 1e-14);
+    EXPECT_EQ(state.fluidTemperature[0], 60.0);
+}
+
+TEST(ElementMarch, StagnantNodeStopsTheLoop) {
+    RunState state = examplePipe(4);
+    state.ambientVelocity[2] = 0.0;
+    state.elementCoefficient.assign(5, -1.0);
+    StopCapture console;
+    const std::string bytes = console.stopOf([&] { computeElementCoefficients(state, console.writer()); });
+    EXPECT_EQ(bytes, stopConsole("Outer flow is stagnant and no forced convection"));
+    EXPECT_GT(state.elementCoefficient[1], 0.0);
+    EXPECT_EQ(state.elementCoefficient[2], -1.0);
+    EXPECT_EQ(state.elementCoefficient[3], -1.0);
+    EXPECT_EQ(state.meanCoefficient, static_cast<float>(state.elementCoefficient[1] +
+                                                        static_cast<double>(static_cast<float>(state.elementCoefficient[0]))));
+}
+
+TEST(ElementMarch, TemperatureFollowsTheMedium) {
+    RunState state = examplePipe(3);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    state.inletTemperature = 10.0F;
+    state.ambientTemperature = {10.0, 10.0, 30.0, 30.0};
+    marchTemperature(state);
+    // Equal temperatures: no change over the element; a warmer medium warms the fluid.
+    EXPECT_EQ(state.fluidTemperature[1], 10.0);
+    EXPECT_EQ(state.fluidTemperature[2], 10.0);
+    EXPECT_GT(state.fluidTemperature[3], 10.0);
+    const double step = 20.0 / (state.elementResistance[2] / 10.0 * state.massFlowRate * 4180.0);
+    EXPECT_EQ(state.fluidTemperature[3], 10.0 - (10.0 - 30.0) / (state.elementResistance[2] / 10.0 * state.massFlowRate * 4180.0));
+    EXPECT_NEAR(state.fluidTemperature[3], 10.0 + step, 1e-12);
+}
+
+}  // namespace
+}  // namespace pelnar
