@@ -6,7 +6,7 @@
 
 #include "thermal/element_march.h"
 #include "thermal/inner_flow.h"
-#include "thermal/stop_capture.h"
+#include "support/console_capture.h"
 #include "thermal/wall.h"
 
 namespace pelnar {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "thermal/inner_flow.h"
-#include "thermal/stop_capture.h"
+#include "support/console_capture.h"
 
 namespace pelnar {
 namespace {

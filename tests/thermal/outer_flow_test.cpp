@@ -5,7 +5,7 @@
 #include <string>
 
 #include "thermal/outer_flow.h"
-#include "thermal/stop_capture.h"
+#include "support/console_capture.h"
 
 namespace pelnar {
 namespace {
