@@ -293,9 +293,7 @@ void RecordReader::endStep() {
     repeatsPending_ = 0;
 }
 
-void RecordReader::readInt32(std::int32_t& item) {
-    if (!nextValue() || value_.text.empty()) return;
-    if (value_.kind != ValueKind::Plain) fail(invalidNumber.number, invalidNumber.message);
+std::int32_t RecordReader::integerValue() {
     // A number longer than the value text is beyond the reader: refused
     // rather than read as a different number.
     const IntegerResult result =
@@ -304,7 +302,13 @@ void RecordReader::readInt32(std::int32_t& item) {
         const Report report = reportOf(result.fault);
         fail(report.number, report.message);
     }
-    item = result.value;
+    return result.value;
+}
+
+void RecordReader::readInt32(std::int32_t& item) {
+    if (!nextValue() || value_.text.empty()) return;
+    if (value_.kind != ValueKind::Plain) fail(invalidNumber.number, invalidNumber.message);
+    item = integerValue();
 }
 
 double RecordReader::realValue() {
@@ -403,16 +407,11 @@ void RecordReader::scanValue() {
 
 std::int32_t RecordReader::takeRepeatCount() {
     if (repeatCountRead_) fail(multipleRepeat.number, multipleRepeat.message);
-    const IntegerResult count =
-        value_.overlong ? IntegerResult{ReadFault::InvalidInteger} : parseInt32(value_.text);
-    if (count.fault != ReadFault::None) {
-        const Report report = reportOf(count.fault);
-        fail(report.number, report.message);
-    }
-    if (count.value <= 0) fail(repeatNotPositive.number, repeatNotPositive.message);
+    const std::int32_t count = integerValue();
+    if (count <= 0) fail(repeatNotPositive.number, repeatNotPositive.message);
     repeatCountRead_ = true;
     value_.clear();
-    return count.value;
+    return count;
 }
 
 RecordReader::Separator RecordReader::scanQuoted(char quote) {

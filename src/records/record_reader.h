@@ -57,7 +57,8 @@ private:
     Separator scanQuoted(char quote);
     Separator scanParenthesised();
     std::int32_t takeRepeatCount();
-    // The value in hand as a real64, for either real item.
+    // The plain value in hand as an int32 or as a real64.
+    std::int32_t integerValue();
     double realValue();
 
     [[noreturn]] void fail(std::string_view number, std::string_view message) const;
