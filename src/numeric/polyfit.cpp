@@ -1,0 +1,133 @@
+#include "numeric/polyfit.h"
+
+#include <cassert>
+#include <cfenv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "numeric/lu.h"
+#include "numeric/rounded_product.h"
+#include "records/fault_trap.h"
+#include "records/reports.h"
+#include "records/stop.h"
+
+namespace pelnar {
+
+namespace {
+
+// pi to a 64-bit significand (0xC90FDAA22168C235 * 2^-62).
+constexpr long double extendedPi = 3.141592653589793238462643383279502884L;
+
+// fmod and cosl are exact or well-behaved for finite arguments, but they are
+// library code: they run with the traps held, and a NaN coming out of them
+// (only from a non-finite argument) is turned into the invalid-operation
+// fault it stands for.
+void faultOnNaN(long double result) {
+    if (std::isnan(result)) std::feraiseexcept(FE_INVALID);
+}
+
+// A fresh uninitialised temporary of `count` entries; every entry is written
+// before it is read.
+template <class T>
+std::unique_ptr<T[]> obtainTemporary(std::size_t count) {
+    std::unique_ptr<T[]> storage(new (std::nothrow) T[count]);
+    if (!storage) failAutomaticVariable();
+    return storage;
+}
+
+double largestTablePosition(const OneBasedArray<double>& tablePositions, std::int32_t pointCount) {
+    double largest = std::numeric_limits<double>::lowest();
+    for (std::int32_t k = 1; k <= pointCount; ++k) {
+        if (tablePositions(k) > largest) largest = tablePositions(k);
+    }
+    return largest;
+}
+
+}  // namespace
+
+long double cosDegrees(double angle) {
+    double r = 0.0;
+    withTrapsHeld([&] { r = std::fmod(angle, 360.0); });
+    faultOnNaN(r);
+    // Exact comparisons: a remainder of -0.0 counts as 0.
+    if (r == 0.0) return 1.0L;
+    if (r == 90.0) return 0.0L;
+    if (r == 180.0) return -1.0L;
+    if (r == 270.0) return 0.0L;
+    const double radians = roundedProduct(extendedPi, r) / 180.0;
+    long double cosine = 0.0L;
+    withTrapsHeld([&] { cosine = std::cos(static_cast<long double>(radians)); });
+    faultOnNaN(cosine);
+    return cosine;
+}
+
+void formNormalEquations(std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
+                         const OneBasedArray<double>& tableValues, double* normalMatrix, double* fitCoefficients) {
+    const std::int32_t n = degree + 1;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        float rightHandSide = 0.0F;
+        for (std::int32_t k = 1; k <= pointCount; ++k) {
+            rightHandSide = addToReal32(rightHandSide, intPower(tablePositions(k), i - 1) * tableValues(k));
+        }
+        fitCoefficients[i - 1] = static_cast<double>(rightHandSide);
+        for (std::int32_t j = 1; j <= n; ++j) {
+            float entry = 0.0F;
+            for (std::int32_t k = 1; k <= pointCount; ++k) {
+                entry = addToReal32(entry, intPower(tablePositions(k), i + j - 2));
+            }
+            normalMatrix[static_cast<std::ptrdiff_t>(i - 1) + static_cast<std::ptrdiff_t>(j - 1) * n] =
+                static_cast<double>(entry);
+        }
+    }
+}
+
+double fittedValue(double x, const double* fitCoefficients, std::int32_t n) {
+    float sum = 0.0F;
+    for (std::int32_t j = 1; j <= n; ++j) sum = addToReal32(sum, intPower(x, j - 1) * fitCoefficients[j - 1]);
+    return static_cast<double>(sum);
+}
+
+void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std::int32_t elementCount,
+             std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
+             const OneBasedArray<double>& tableValues, NodeArray& nodeValues) {
+    // A negative degree is rejected by the caller before the fit.
+    assert(degree >= 0);
+    assert(elementCount >= 0 && nodeValues.size() > static_cast<std::size_t>(elementCount));
+    const std::int32_t n = degree + 1;
+    const auto order = static_cast<std::size_t>(n);
+
+    // n x n doubles must be addressable before anything is obtained.
+    constexpr auto largestCount = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(double);
+    if (order > largestCount / order) failAutomaticVariable();
+    const auto pivotIndex = obtainTemporary<std::int32_t>(order);
+    const auto fitCoefficients = obtainTemporary<double>(order);
+    const auto normalMatrix = obtainTemporary<double>(order * order);
+
+    formNormalEquations(degree, pointCount, tablePositions, tableValues, normalMatrix.get(), fitCoefficients.get());
+    double parity = 0.0;  // written by the factorisation, not needed here
+    ludcmp(writer, normalMatrix.get(), n, n, pivotIndex.get(), parity);
+    lusolv(normalMatrix.get(), n, n, pivotIndex.get(), fitCoefficients.get());
+
+    nodeValues[0] = fitCoefficients[0];
+    if (elementCount < 1) return;
+
+    // The step along the table axis and the largest position are the same for
+    // every node.
+    const double step = roundedProduct(cosDegrees(layoutAngle), elementLength);
+    const double largestPosition = largestTablePosition(tablePositions, pointCount);
+    // The coordinate is accumulated node by node, never formed as i * step.
+    double tableCoordinate = 0.0;
+    for (std::int32_t i = 1; i <= elementCount; ++i) {
+        tableCoordinate = step + tableCoordinate;
+        if (!(largestPosition >= tableCoordinate)) {
+            fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
+        }
+        nodeValues[static_cast<std::size_t>(i)] = fittedValue(tableCoordinate, fitCoefficients.get(), n);
+    }
+}
+
+}  // namespace pelnar

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+#include "records/record_writer.h"
+#include "run/run_state.h"
+
+namespace pelnar {
+
+// x to a non-negative integer power by repeated squaring, every product
+// rounded to double: x^5 = x * x^4, x^6 = x^2 * x^4. The power 0 is 1.0 for
+// every x, zero included.
+inline double intPower(double x, std::int32_t e) {
+    if (e == 0) return 1.0;
+    double result = 1.0;
+    double square = x;
+    for (;;) {
+        if ((e & 1) != 0) result = result * square;
+        e >>= 1;
+        if (e == 0) return result;
+        square = square * square;
+    }
+}
+
+// One step of a single-precision sum: the term, formed in double, is added to
+// the widened sum in double and the sum is rounded back to single precision.
+// A sum beyond the single range overflows in that rounding.
+inline float addToReal32(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
+
+// Cosine of an angle in degrees. The remainder of angle / 360 decides the four
+// exact quadrant values (0, 90, 180, 270 give 1, 0, -1, 0); any other
+// remainder, negative ones too, is turned into radians as (r * pi) / 180 with
+// pi to 64 bits, each step rounded to double, and its cosine is evaluated and
+// returned in extended precision, unrounded.
+long double cosDegrees(double angle);
+
+// The normal equations of the least-squares polynomial of `degree` through
+// the table, n = degree + 1 unknowns: normalMatrix (n x n, by columns,
+// leading dimension n) gets the sums of position powers, fitCoefficients (n
+// entries) the right-hand side. Every sum is single precision, in table order.
+void formNormalEquations(std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
+                         const OneBasedArray<double>& tableValues, double* normalMatrix, double* fitCoefficients);
+
+// The fitted polynomial at x: the single-precision sum of the n terms in
+// ascending powers (constant term first), widened to double.
+double fittedValue(double x, const double* fitCoefficients, std::int32_t n);
+
+// Smooths the table (positions, values), rows 1..pointCount, by the
+// least-squares polynomial of `degree` and evaluates it at the nodes
+// 0..elementCount, node i lying i * elementLength along the pipe, its
+// coordinate on the table axis accumulated step by step with the step
+// cosDegrees(layoutAngle) * elementLength. Node 0 holds the constant
+// coefficient itself. A node beyond the largest table position ends the run
+// with the fatal stop "Portion of pipeline out of medium. Check its layout".
+//
+// The caller guarantees 0 <= degree < pointCount, elementCount >= 0 and nodeValues holding
+// elementCount + 1 entries.
+void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std::int32_t elementCount,
+             std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
+             const OneBasedArray<double>& tableValues, NodeArray& nodeValues);
+
+}  // namespace pelnar
