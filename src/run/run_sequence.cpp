@@ -1,32 +1,117 @@
 #include "run/run_sequence.h"
 
-#include <cmath>
+#include <sys/sysinfo.h>
 
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "numeric/polyfit.h"
 #include "records/record_reader.h"
+#include "records/reports.h"
+#include "records/stop.h"
+#include "run/input_file.h"
+#include "run/results_file.h"
 #include "run/run_state.h"
+#include "thermal/element_march.h"
+#include "thermal/inner_flow.h"
+#include "thermal/wall.h"
 
 namespace pelnar {
 
 namespace {
 
-constexpr const char* inputFileName = "pelnarin.txt";
+// Both quotient limits are exact doubles: -1 and 2^31.
+constexpr double elementCountLimit = 2147483648.0;
 
-// One fixed record: its tag, then one real64 field.
-void readRealRecord(RecordReader& reader, RunState& state, double& field) {
-    reader.beginStep();
-    reader.readInt32(state.recordTag);
-    reader.readReal64(field);
-    reader.endStep();
-    ++state.recordCount;
+// The element count is the quotient of the two lengths truncated toward zero.
+// A quotient that cannot be an int32 count of 0 or more elements is refused.
+void formElementCount(RecordWriter& writer, RunState& state) {
+    const double quotient = state.pipeLength / state.elementLength;
+    if (!(quotient > -1.0 && quotient < elementCountLimit)) {
+        fatalStop(writer, "Number of elements out of range. Check pipe and element lengths");
+    }
+    state.elementCount = static_cast<std::int32_t>(quotient);
 }
 
-// Records 1 to 5: the pipe and its discretisation.
-void readPipeRecords(RecordReader& reader, RunState& state) {
-    readRealRecord(reader, state, state.innerDiameter);
-    readRealRecord(reader, state, state.roughness);
-    readRealRecord(reader, state, state.pipeLength);
-    readRealRecord(reader, state, state.layoutAngle);
-    readRealRecord(reader, state, state.elementLength);
+// The memory the system could give at all, physical and swap.
+std::uint64_t obtainableBytes() {
+    struct sysinfo info {};
+    if (::sysinfo(&info) != 0) return UINT64_MAX;
+    return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+void createNodeArrays(RunState& state) {
+    const auto nodes = static_cast<std::size_t>(state.elementCount) + 1;
+    // Arrays larger than the machine could ever hold are refused at once,
+    // before the system would have to end the process for touching them.
+    if (5 * nodes * sizeof(double) > obtainableBytes()) failAllocatableArray();
+    try {
+        for (NodeArray* array : {&state.ambientTemperature, &state.ambientVelocity, &state.elementResistance,
+                                 &state.elementCoefficient, &state.fluidTemperature}) {
+            array->assign(nodes, 0.0);
+        }
+    } catch (const std::bad_alloc&) {
+        failAllocatableArray();
+    }
+}
+
+template <class T>
+void createOneBased(OneBasedArray<T>& array, std::int32_t count) {
+    try {
+        array = OneBasedArray<T>(count);
+    } catch (const std::bad_alloc&) {
+        failAllocatableArray();
+    }
+}
+
+void createLayerArrays(RunState& state) {
+    for (auto* array : {&state.layerConductivity, &state.layerThickness, &state.layerResistance,
+                        &state.layerInnerDiameter, &state.layerOuterDiameter}) {
+        createOneBased(*array, state.layerCount);
+    }
+    createOneBased(state.layerName, state.layerCount);
+}
+
+// The layer table: counted, then read again from the reopened file.
+void readLayerTable(RecordReader& reader, RecordWriter& writer, RunState& state) {
+    state.layerCount = countTableRows(reader, writer, state);
+    createLayerArrays(state);
+    reopenInputFile(reader);
+    rereadLayerTable(reader, state);
+}
+
+struct AmbientTable {
+    std::int32_t RunState::*degree;
+    std::int32_t RunState::*pointCount;
+    NodeArray RunState::*nodeValues;
+    const char* negativeDegreeMessage;
+    const char* overfitMessage;
+};
+
+constexpr AmbientTable temperatureTable{&RunState::temperatureDegree, &RunState::temperaturePointCount,
+                                        &RunState::ambientTemperature,
+                                        "Negative polynomial degree for ambient temperature data",
+                                        "Polynomial degree overfits ambient temperature data"};
+constexpr AmbientTable velocityTable{&RunState::velocityDegree, &RunState::velocityPointCount,
+                                     &RunState::ambientVelocity, "Negative polynomial degree for velocity data",
+                                     "Polynomial degree overfits velocity data"};
+
+// An ambient table: counted, its degree checked, read again from the reopened
+// file and fitted at every node.
+void fitAmbientTable(RecordReader& reader, RecordWriter& writer, RunState& state, const AmbientTable& table) {
+    const std::int32_t points = countTableRows(reader, writer, state);
+    state.*table.pointCount = points;
+    const std::int32_t degree = state.*table.degree;
+    if (degree < 0) fatalStop(writer, table.negativeDegreeMessage);
+    if (degree >= points) fatalStop(writer, table.overfitMessage);
+    createOneBased(state.tableValues, points);
+    createOneBased(state.tablePositions, points);
+    reopenInputFile(reader);
+    rereadAmbientTable(reader, state, points);
+    polyfit(writer, state.layoutAngle, state.elementLength, state.elementCount, degree, points, state.tablePositions,
+            state.tableValues, state.*table.nodeValues);
 }
 
 }  // namespace
@@ -37,14 +122,34 @@ float formPi() {
 }
 
 void runPelnar(RecordWriter& writer) {
-    static_cast<void>(writer);
     RunState state;
     RecordReader reader;
 
     state.pi = formPi();
-    reader.openInput(inputFileName);
-    state.recordCount = 0;
+    openInputFile(reader, state);
     readPipeRecords(reader, state);
+    formElementCount(writer, state);
+    createNodeArrays(state);
+    readDegreeRecords(reader, state);
+    readLayerTable(reader, writer, state);
+    buildWall(state);
+    rereadEndRecord(reader, state);
+    readFluidRecord(reader, state);
+    computeInnerFlow(state, writer);
+    readMediumAndInletRecords(reader, state);
+
+    fitAmbientTable(reader, writer, state, temperatureTable);
+    rereadEndRecord(reader, state);
+    state.tableValues.release();
+    state.tablePositions.release();
+    // The velocity table's end record is not read again, and its table arrays
+    // stay until the end of the run.
+    fitAmbientTable(reader, writer, state, velocityTable);
+
+    computeElementCoefficients(state, writer);
+    computeStatistics(state);
+    marchTemperature(state);
+    writeResults(writer, state);
 }
 
 }  // namespace pelnar

@@ -35,14 +35,6 @@ void expectReport(const PelnarRun& run, const std::string& report) {
     EXPECT_FALSE(run.results.has_value());
 }
 
-TEST(RunSequence, ReadsThePipeRecordsQuietly) {
-    const PelnarRun run = runPelnarOn(pipeRecords + "6 0\n");
-    EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.status, 0);
-    EXPECT_FALSE(run.results.has_value());
-}
-
 TEST(RunSequence, EmptyInputEndsAtTheFirstRead) {
     expectReport(runPelnarOn(""), readReport("F6501", "end of file encountered"));
 }

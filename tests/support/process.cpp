@@ -120,13 +120,27 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
-PelnarRun runPelnarOn(const std::string& input, const std::optional<std::string>& stdinBytes) {
-    TempDir dir;
+namespace {
+
+PelnarRun runPelnarIn(const TempDir& dir, const std::string& input, const std::optional<std::string>& stdinBytes) {
     dir.write("pelnarin.txt", input);
     PelnarRun run;
     run.result = runProgram(pelnarExecutable(), dir.path(), {}, stdinBytes);
     if (dir.exists("pelnarout.txt")) run.results = dir.read("pelnarout.txt");
     return run;
+}
+
+}  // namespace
+
+PelnarRun runPelnarOn(const std::string& input, const std::optional<std::string>& stdinBytes) {
+    TempDir dir;
+    return runPelnarIn(dir, input, stdinBytes);
+}
+
+PelnarRun runPelnarOverEarlierResults(const std::string& input, const std::optional<std::string>& stdinBytes) {
+    TempDir dir;
+    dir.write("pelnarout.txt", earlierResults);
+    return runPelnarIn(dir, input, stdinBytes);
 }
 
 }  // namespace pelnar::testing

@@ -49,4 +49,10 @@ struct PelnarRun {
 };
 PelnarRun runPelnarOn(const std::string& input, const std::optional<std::string>& stdinBytes = std::nullopt);
 
+// The same over a results file left by an earlier run, whose content
+// `results` then holds unless the run replaced it.
+inline const std::string earlierResults = "results of an earlier run\r\n";
+PelnarRun runPelnarOverEarlierResults(const std::string& input,
+                                      const std::optional<std::string>& stdinBytes = std::nullopt);
+
 }  // namespace pelnar::testing

@@ -1,0 +1,116 @@
+// Every way a whole run of pelnar ends on a variant of the worked example:
+// the console and report bytes, the exit status, and an earlier results file
+// that every early end leaves byte-identical.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/worked_example.h"
+
+namespace pelnar {
+namespace {
+
+using testing::earlierResults;
+using testing::runPelnarOverEarlierResults;
+using testing::workedExample;
+using testing::workedExampleWith;
+
+std::string stopConsole(const std::string& message) {
+    return message + "\r\nStop - Program terminated.\r\n\r\n";
+}
+
+std::string mathReport(const std::string& number, const std::string& message) {
+    return "\r\nrun-time error " + number + ": MATH\r\n- " + message + "\r\n";
+}
+
+const std::string divideByZero = mathReport("M6103", "floating-point error: divide by zero");
+
+// The worked example with several lines replaced, given as (line, text).
+std::string variant(const std::vector<std::pair<int, std::string>>& changes) {
+    std::string text = workedExample;
+    // Replace from the last line up so that line numbers stay valid.
+    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
+        const auto lines = testing::linesOf(text);
+        text.clear();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text += (static_cast<int>(i) + 1 == it->first ? it->second : lines[i]) + "\n";
+        }
+    }
+    return text;
+}
+
+struct EndCase {
+    const char* what;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+    std::string answer = {};  // standard input for a pause
+};
+
+TEST(RunEndings, EveryEarlyEndHasItsBytesAndLeavesEarlierResultsAlone) {
+    const std::string divergence = "Divergence in internal friction factor." + std::string(15, ' ') + "\t\t\t\t" +
+                                   "Check innermost surface parameters";
+    // A temperature table whose fit overflows single precision: 10000^10.
+    const std::vector<std::pair<int, std::string>> wideTable = {
+        {6, "6 5"}, {17, "17 0.0 10.0\n17 2000.0 10.0\n17 4000.0 10.0\n17 6000.0 10.0\n17 8000.0 10.0"},
+        {18, "18 10000.0 10.0"}, {19, "19 500.0 10.0"}};
+    const EndCase cases[] = {
+        {"no flow", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 4180.0 0.0"),
+         stopConsole("Error in inner flow parameters"), "", 0},
+        {"negative flow", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 4180.0 -0.01"),
+         stopConsole("Error in inner flow parameters"), "", 0},
+        {"friction factor diverging",
+         variant({{1, "1 1.0"}, {2, "2 -4.76e-7"}, {12, "12 'Water' 75000000.0 1.0 0.6 4180.0 3.1415927410125732"}}),
+         divergence.substr(0, 79) + "\r\nce parameters\r\nStop - Program terminated.\r\n\r\n", "", 0},
+        {"beyond the turbulent range", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 4180.0 1.0"),
+         stopConsole("Inner flow is out of Nusselt Number valid range"), "", 0},
+        {"temperature degree overfits", variant({{6, "6 3"}}),
+         stopConsole("Polynomial degree overfits ambient temperature data"), "", 0},
+        {"both degrees overfit: the temperature check comes first", variant({{6, "6 3"}, {7, "7 2"}}),
+         stopConsole("Polynomial degree overfits ambient temperature data"), "", 0},
+        {"velocity degree overfits", variant({{7, "7 2"}}), stopConsole("Polynomial degree overfits velocity data"),
+         "", 0},
+        {"negative temperature degree", variant({{6, "6 -1"}}),
+         stopConsole("Negative polynomial degree for ambient temperature data"), "", 0},
+        {"negative velocity degree", variant({{7, "7 -1"}}),
+         stopConsole("Negative polynomial degree for velocity data"), "", 0},
+        {"pipe beyond the temperature table", variant({{3, "3 1010.0"}}),
+         stopConsole("Portion of pipeline out of medium. Check its layout"), "", 0},
+        {"pipe beyond the velocity table", variant({{3, "3 1010.0"}, {19, "19 2000.0 10.0"}}),
+         stopConsole("Portion of pipeline out of medium. Check its layout"), "", 0},
+        {"no velocity", variant({{21, "21 0.0 0.0"}, {22, "22 1000.0 0.0"}}),
+         stopConsole("Outer flow is stagnant and no forced convection"), "", 0},
+        {"a fitted velocity that dips below zero", variant({{7, "7 1"}, {22, "22 1000.0 -0.5"}}),
+         stopConsole("Outer flow is stagnant and no forced convection"), "", 0},
+        {"element count beyond 32 bits", variant({{5, "5 1.0e-7"}, {3, "3 1000.0"}}),
+         stopConsole("Number of elements out of range. Check pipe and element lengths"), "", 0},
+        {"element count of minus one", variant({{3, "3 -10.0"}}),
+         stopConsole("Number of elements out of range. Check pipe and element lengths"), "", 0},
+        {"zero layer conductivity", workedExampleWith(9, "9 'Steel' 0.0 0.006"), "", divideByZero, 1},
+        {"zero element length", variant({{5, "5 0.0"}}), "", divideByZero, 1},
+        {"zero pipe and element length", variant({{3, "3 0.0"}, {5, "5 0.0"}}), "",
+         mathReport("M6101", "floating-point error: invalid"), 1},
+        {"zero specific heat", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 0.0 0.01"), "", divideByZero, 1},
+        {"zero outer conductivity", workedExampleWith(13, "13 'Seawater' 1025.0 0.00108 0.0 3990.0"), "",
+         divideByZero, 1},
+        {"all table positions zero with degree 1", variant({{6, "6 1"}, {18, "18 0.0 10.0"}, {19, "19 0.0 10.0"}}),
+         "singular matrix in ludcmp\r\n", divideByZero, 1, "\n"},
+        {"single-precision sum overflow in the fit", variant(wideTable), "",
+         mathReport("M6104", "floating-point error: overflow"), 1},
+        {"input ending inside the velocity table", workedExample.substr(0, workedExample.size() - 2), "",
+         "\r\nrun-time error F6501: READ(pelnarin.txt)\r\n- end of file encountered\r\n", 1},
+    };
+    for (const auto& c : cases) {
+        const auto run = runPelnarOverEarlierResults(c.input, c.answer);
+        EXPECT_EQ(run.result.out, c.out) << c.what;
+        EXPECT_EQ(run.result.err, c.err) << c.what;
+        EXPECT_EQ(run.result.status, c.status) << c.what;
+        EXPECT_EQ(run.results, earlierResults) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace pelnar
