@@ -1,15 +1,10 @@
 #include "run/run_sequence.h"
 
-#include <sys/sysinfo.h>
-
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "numeric/polyfit.h"
 #include "records/record_reader.h"
-#include "records/reports.h"
 #include "records/stop.h"
 #include "run/input_file.h"
 #include "run/results_file.h"
@@ -33,45 +28,6 @@ void formElementCount(RecordWriter& writer, RunState& state) {
         fatalStop(writer, "Number of elements out of range. Check pipe and element lengths");
     }
     state.elementCount = static_cast<std::int32_t>(quotient);
-}
-
-// The memory the system could give at all, physical and swap.
-std::uint64_t obtainableBytes() {
-    struct sysinfo info {};
-    if (::sysinfo(&info) != 0) return UINT64_MAX;
-    return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
-}
-
-void createNodeArrays(RunState& state) {
-    const auto nodes = static_cast<std::size_t>(state.elementCount) + 1;
-    // Arrays larger than the machine could ever hold are refused at once,
-    // before the system would have to end the process for touching them.
-    if (5 * nodes * sizeof(double) > obtainableBytes()) failAllocatableArray();
-    try {
-        for (NodeArray* array : {&state.ambientTemperature, &state.ambientVelocity, &state.elementResistance,
-                                 &state.elementCoefficient, &state.fluidTemperature}) {
-            array->assign(nodes, 0.0);
-        }
-    } catch (const std::bad_alloc&) {
-        failAllocatableArray();
-    }
-}
-
-template <class T>
-void createOneBased(OneBasedArray<T>& array, std::int32_t count) {
-    try {
-        array = OneBasedArray<T>(count);
-    } catch (const std::bad_alloc&) {
-        failAllocatableArray();
-    }
-}
-
-void createLayerArrays(RunState& state) {
-    for (auto* array : {&state.layerConductivity, &state.layerThickness, &state.layerResistance,
-                        &state.layerInnerDiameter, &state.layerOuterDiameter}) {
-        createOneBased(*array, state.layerCount);
-    }
-    createOneBased(state.layerName, state.layerCount);
 }
 
 // The layer table: counted, then read again from the reopened file.
@@ -106,8 +62,7 @@ void fitAmbientTable(RecordReader& reader, RecordWriter& writer, RunState& state
     const std::int32_t degree = state.*table.degree;
     if (degree < 0) fatalStop(writer, table.negativeDegreeMessage);
     if (degree >= points) fatalStop(writer, table.overfitMessage);
-    createOneBased(state.tableValues, points);
-    createOneBased(state.tablePositions, points);
+    createTableArrays(state, points);
     reopenInputFile(reader);
     rereadAmbientTable(reader, state, points);
     polyfit(writer, state.layoutAngle, state.elementLength, state.elementCount, degree, points, state.tablePositions,
@@ -140,8 +95,7 @@ void runPelnar(RecordWriter& writer) {
 
     fitAmbientTable(reader, writer, state, temperatureTable);
     rereadEndRecord(reader, state);
-    state.tableValues.release();
-    state.tablePositions.release();
+    releaseTableArrays(state);
     // The velocity table's end record is not read again, and its table arrays
     // stay until the end of the run.
     fitAmbientTable(reader, writer, state, velocityTable);

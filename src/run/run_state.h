@@ -109,4 +109,11 @@ struct RunState {
     OneBasedArray<double> tablePositions;
 };
 
+// The arrays of the run, created at the moments the run sequence gives. A
+// failed creation ends the run with the exhausted-memory report.
+void createNodeArrays(RunState& state);
+void createLayerArrays(RunState& state);
+void createTableArrays(RunState& state, std::int32_t rowCount);
+void releaseTableArrays(RunState& state);
+
 }  // namespace pelnar

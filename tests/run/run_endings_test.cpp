@@ -27,20 +27,6 @@ std::string mathReport(const std::string& number, const std::string& message) {
 
 const std::string divideByZero = mathReport("M6103", "floating-point error: divide by zero");
 
-// The worked example with several lines replaced, given as (line, text).
-std::string variant(const std::vector<std::pair<int, std::string>>& changes) {
-    std::string text = workedExample;
-    // Replace from the last line up so that line numbers stay valid.
-    for (auto it = changes.rbegin(); it != changes.rend(); ++it) {
-        const auto lines = testing::linesOf(text);
-        text.clear();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            text += (static_cast<int>(i) + 1 == it->first ? it->second : lines[i]) + "\n";
-        }
-    }
-    return text;
-}
-
 struct EndCase {
     const char* what;
     std::string input;
@@ -63,42 +49,42 @@ TEST(RunEndings, EveryEarlyEndHasItsBytesAndLeavesEarlierResultsAlone) {
         {"negative flow", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 4180.0 -0.01"),
          stopConsole("Error in inner flow parameters"), "", 0},
         {"friction factor diverging",
-         variant({{1, "1 1.0"}, {2, "2 -4.76e-7"}, {12, "12 'Water' 75000000.0 1.0 0.6 4180.0 3.1415927410125732"}}),
+         workedExampleWith({{1, "1 1.0"}, {2, "2 -4.76e-7"}, {12, "12 'Water' 75000000.0 1.0 0.6 4180.0 3.1415927410125732"}}),
          divergence.substr(0, 79) + "\r\nce parameters\r\nStop - Program terminated.\r\n\r\n", "", 0},
         {"beyond the turbulent range", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 4180.0 1.0"),
          stopConsole("Inner flow is out of Nusselt Number valid range"), "", 0},
-        {"temperature degree overfits", variant({{6, "6 3"}}),
+        {"temperature degree overfits", workedExampleWith({{6, "6 3"}}),
          stopConsole("Polynomial degree overfits ambient temperature data"), "", 0},
-        {"both degrees overfit: the temperature check comes first", variant({{6, "6 3"}, {7, "7 2"}}),
+        {"both degrees overfit: the temperature check comes first", workedExampleWith({{6, "6 3"}, {7, "7 2"}}),
          stopConsole("Polynomial degree overfits ambient temperature data"), "", 0},
-        {"velocity degree overfits", variant({{7, "7 2"}}), stopConsole("Polynomial degree overfits velocity data"),
+        {"velocity degree overfits", workedExampleWith({{7, "7 2"}}), stopConsole("Polynomial degree overfits velocity data"),
          "", 0},
-        {"negative temperature degree", variant({{6, "6 -1"}}),
+        {"negative temperature degree", workedExampleWith({{6, "6 -1"}}),
          stopConsole("Negative polynomial degree for ambient temperature data"), "", 0},
-        {"negative velocity degree", variant({{7, "7 -1"}}),
+        {"negative velocity degree", workedExampleWith({{7, "7 -1"}}),
          stopConsole("Negative polynomial degree for velocity data"), "", 0},
-        {"pipe beyond the temperature table", variant({{3, "3 1010.0"}}),
+        {"pipe beyond the temperature table", workedExampleWith({{3, "3 1010.0"}}),
          stopConsole("Portion of pipeline out of medium. Check its layout"), "", 0},
-        {"pipe beyond the velocity table", variant({{3, "3 1010.0"}, {19, "19 2000.0 10.0"}}),
+        {"pipe beyond the velocity table", workedExampleWith({{3, "3 1010.0"}, {19, "19 2000.0 10.0"}}),
          stopConsole("Portion of pipeline out of medium. Check its layout"), "", 0},
-        {"no velocity", variant({{21, "21 0.0 0.0"}, {22, "22 1000.0 0.0"}}),
+        {"no velocity", workedExampleWith({{21, "21 0.0 0.0"}, {22, "22 1000.0 0.0"}}),
          stopConsole("Outer flow is stagnant and no forced convection"), "", 0},
-        {"a fitted velocity that dips below zero", variant({{7, "7 1"}, {22, "22 1000.0 -0.5"}}),
+        {"a fitted velocity that dips below zero", workedExampleWith({{7, "7 1"}, {22, "22 1000.0 -0.5"}}),
          stopConsole("Outer flow is stagnant and no forced convection"), "", 0},
-        {"element count beyond 32 bits", variant({{5, "5 1.0e-7"}, {3, "3 1000.0"}}),
+        {"element count beyond 32 bits", workedExampleWith({{5, "5 1.0e-7"}, {3, "3 1000.0"}}),
          stopConsole("Number of elements out of range. Check pipe and element lengths"), "", 0},
-        {"element count of minus one", variant({{3, "3 -10.0"}}),
+        {"element count of minus one", workedExampleWith({{3, "3 -10.0"}}),
          stopConsole("Number of elements out of range. Check pipe and element lengths"), "", 0},
         {"zero layer conductivity", workedExampleWith(9, "9 'Steel' 0.0 0.006"), "", divideByZero, 1},
-        {"zero element length", variant({{5, "5 0.0"}}), "", divideByZero, 1},
-        {"zero pipe and element length", variant({{3, "3 0.0"}, {5, "5 0.0"}}), "",
+        {"zero element length", workedExampleWith({{5, "5 0.0"}}), "", divideByZero, 1},
+        {"zero pipe and element length", workedExampleWith({{3, "3 0.0"}, {5, "5 0.0"}}), "",
          mathReport("M6101", "floating-point error: invalid"), 1},
         {"zero specific heat", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 0.0 0.01"), "", divideByZero, 1},
         {"zero outer conductivity", workedExampleWith(13, "13 'Seawater' 1025.0 0.00108 0.0 3990.0"), "",
          divideByZero, 1},
-        {"all table positions zero with degree 1", variant({{6, "6 1"}, {18, "18 0.0 10.0"}, {19, "19 0.0 10.0"}}),
+        {"all table positions zero with degree 1", workedExampleWith({{6, "6 1"}, {18, "18 0.0 10.0"}, {19, "19 0.0 10.0"}}),
          "singular matrix in ludcmp\r\n", divideByZero, 1, "\n"},
-        {"single-precision sum overflow in the fit", variant(wideTable), "",
+        {"single-precision sum overflow in the fit", workedExampleWith(wideTable), "",
          mathReport("M6104", "floating-point error: overflow"), 1},
         {"input ending inside the velocity table", workedExample.substr(0, workedExample.size() - 2), "",
          "\r\nrun-time error F6501: READ(pelnarin.txt)\r\n- end of file encountered\r\n", 1},

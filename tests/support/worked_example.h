@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelnar::testing {
@@ -44,24 +46,35 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
-// The worked example with line `number` (counted from 1) replaced; an empty
-// replacement list removes the line, several insert lines in its place.
-inline std::string workedExampleWith(int number, const std::vector<std::string>& replacement) {
+// The worked example with lines (counted from 1) replaced; a replacement may
+// hold several lines separated by LF.
+inline std::string workedExampleWith(const std::vector<std::pair<int, std::string>>& changes) {
     std::string text;
-    int line = 0;
+    int number = 0;
     for (const auto& original : linesOf(workedExample)) {
-        ++line;
-        if (line == number) {
-            for (const auto& r : replacement) text += r + "\n";
-        } else {
-            text += original + "\n";
+        ++number;
+        const std::string* replacement = &original;
+        for (const auto& [line, changed] : changes) {
+            if (line == number) replacement = &changed;
         }
+        text += *replacement + "\n";
     }
     return text;
 }
 
-inline std::string workedExampleWith(int number, const std::string& replacement) {
-    return workedExampleWith(number, std::vector<std::string>{replacement});
+inline std::string workedExampleWith(int line, const std::string& replacement) {
+    return workedExampleWith(std::vector<std::pair<int, std::string>>{{line, replacement}});
+}
+
+// The worked example without the given lines.
+inline std::string workedExampleWithout(const std::vector<int>& removed) {
+    std::string text;
+    int number = 0;
+    for (const auto& original : linesOf(workedExample)) {
+        ++number;
+        if (std::find(removed.begin(), removed.end(), number) == removed.end()) text += original + "\n";
+    }
+    return text;
 }
 
 }  // namespace pelnar::testing

@@ -1,0 +1,126 @@
+// Whole runs that end normally: the results file byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/worked_example.h"
+
+namespace pelnar {
+namespace {
+
+using testing::runPelnarOn;
+using testing::workedExample;
+using testing::workedExampleWith;
+
+// The records of a results file; each must end with CR LF.
+std::vector<std::string> recordsOf(const std::string& file) {
+    std::vector<std::string> records;
+    std::string::size_type start = 0;
+    while (start < file.size()) {
+        const auto end = file.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "a record without CR LF";
+        if (end == std::string::npos) break;
+        records.push_back(file.substr(start, end - start));
+        start = end + 2;
+    }
+    return records;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string successfulResults(const std::string& input) {
+    const auto run = runPelnarOn(input);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.status, 0);
+    return run.results.value_or("no results file");
+}
+
+TEST(ResultsFile, WorkedExample) {
+    const std::string file = successfulResults(workedExample);
+    const auto records = recordsOf(file);
+    ASSERT_EQ(records.size(), 107U);
+    const std::string firstSeven =
+              " Averaged Overall Heat Transfer Coefficient =       5.082422\r\n"
+              " Standard Deviation of elemental Overall Heat Transfer Coefficients =\r\n"
+              "   2.164081E-06\r\n"
+              " Internal Mass Flow Rate =       9.979999776929617\r\n"
+              " \r\n"
+              "      Location           Temperature\r\n"
+              "   0.000000000000000E+000       60.000000000000000\r\n";
+    EXPECT_EQ(file.substr(0, firstSeven.size()), firstSeven);
+    // Node i stands on record 7 + i: location, then temperature.
+    const std::pair<int, double> temperatures[] = {
+        {1, 59.939083667}, {2, 59.878241551}, {3, 59.817473559}, {50, 57.043350823}, {100, 54.261537132}};
+    for (const auto& [node, expected] : temperatures) {
+        const std::string& record = records[static_cast<std::size_t>(6 + node)];
+        EXPECT_EQ(std::atof(record.substr(0, 25).c_str()), 10.0 * node) << record;
+        EXPECT_NEAR(std::atof(record.substr(25).c_str()), expected, 1e-9) << record;
+    }
+    EXPECT_EQ(records.back().substr(0, 25), "     1000.000000000000000");
+}
+
+TEST(ResultsFile, EveryExampleGivesItsCheckedInResults) {
+    int cases = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::sourcePath("examples"))) {
+        if (!std::filesystem::exists(entry.path() / "pelnarin.txt")) continue;
+        ++cases;
+        EXPECT_EQ(successfulResults(readFile(entry.path() / "pelnarin.txt")),
+                  readFile(entry.path() / "pelnarout.txt"))
+            << entry.path().filename();
+    }
+    EXPECT_GE(cases, 1);
+}
+
+TEST(ResultsFile, LocationsAreProductsOfIndexAndElementLength) {
+    // 1.0 / 0.1 is exactly 10 elements. Node 10 lies at exactly 1.0, where a
+    // running sum would give 0.9999999999999999; node 3 at 0.30000000000000004,
+    // below 1 and so in exponent form.
+    const auto tenths = recordsOf(successfulResults(workedExampleWith({{3, "3 1.0"}, {5, "5 0.1"}})));
+    ASSERT_EQ(tenths.size(), 17U);
+    EXPECT_EQ(tenths[9].substr(0, 25), "   3.000000000000000E-001");
+    EXPECT_EQ(tenths[16].substr(0, 25), "        1.000000000000000");
+
+    // The last 5 of 105 units are not modelled: the last node is at 100.
+    const auto truncated = recordsOf(successfulResults(workedExampleWith(3, "3 105.0")));
+    ASSERT_EQ(truncated.size(), 17U);
+    EXPECT_EQ(truncated.back().substr(0, 25), "      100.000000000000000");
+
+    // Shorter than one element: the single node 0, inlet temperature widened.
+    const auto single = recordsOf(successfulResults(workedExampleWith({{3, "3 5.0"}, {15, "15 60.1"}})));
+    ASSERT_EQ(single.size(), 7U);
+    EXPECT_EQ(single[6], "   0.000000000000000E+000       60.099998474121090");
+    EXPECT_EQ(single[2], "   2.201050E-07");
+}
+
+TEST(ResultsFile, DegreesAtTheirLimitsPass) {
+    // Degree 0 with one row, and degree n - 1 with n rows, are accepted.
+    const auto oneRow = runPelnarOn(workedExampleWith({{17, "17 0.0 10.0"}, {18, "18 1000.0 10.0"}, {19, ""}}));
+    EXPECT_EQ(oneRow.result.status, 0);
+    EXPECT_EQ(oneRow.result.out, "");
+    const auto atLimit = runPelnarOn(workedExampleWith({{6, "6 2"}, {7, "7 1"}}));
+    EXPECT_EQ(atLimit.result.status, 0);
+    EXPECT_EQ(atLimit.result.out, "");
+    EXPECT_TRUE(atLimit.results.has_value());
+}
+
+TEST(ResultsFile, ReplacesALongerEarlierFileCompletely) {
+    testing::TempDir dir;
+    dir.write("pelnarin.txt", workedExample);
+    dir.write("pelnarout.txt", std::string(100000, 'x'));
+    const auto result = testing::runProgram(testing::pelnarExecutable(), dir.path());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("pelnarout.txt"), successfulResults(workedExample));
+}
+
+}  // namespace
+}  // namespace pelnar
