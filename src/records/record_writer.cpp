@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "records/decimal_digits.h"
 #include "records/raw_output.h"
 #include "records/reports.h"
 #include "records/run_end.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr std::string_view crlf = "\r\n";
 constexpr int recordColumns = 79;
+// The results file is written in blocks of this size: whole pages, so that
+// the system never has to fill a partly written page.
+constexpr std::size_t resultsStoreSize = std::size_t{1} << 20;
 // A console line longer than this is not run as a command (see pauseRun).
 constexpr std::size_t pauseLineLimit = 126;
 
@@ -32,6 +36,25 @@ struct KindFormat {
     int exponentDigits;  // e
     int significant;     // P
 };
+
+constexpr std::uint64_t tenPowers[] = {1ULL,
+                                       10ULL,
+                                       100ULL,
+                                       1'000ULL,
+                                       10'000ULL,
+                                       100'000ULL,
+                                       1'000'000ULL,
+                                       10'000'000ULL,
+                                       100'000'000ULL,
+                                       1'000'000'000ULL,
+                                       10'000'000'000ULL,
+                                       100'000'000'000ULL,
+                                       1'000'000'000'000ULL,
+                                       10'000'000'000'000ULL,
+                                       100'000'000'000'000ULL,
+                                       1'000'000'000'000'000ULL,
+                                       10'000'000'000'000'000ULL,
+                                       100'000'000'000'000'000ULL};
 
 constexpr KindFormat formatOf(RealKind kind) {
     return kind == RealKind::Real32 ? KindFormat{15, 6, 2, 7} : KindFormat{24, 15, 3, 16};
@@ -81,63 +104,57 @@ RecordWriter::~RecordWriter() {
 
 std::size_t RecordWriter::renderReal(double value, RealKind kind, char* out) {
     const KindFormat format = formatOf(kind);
-    // The 17 correctly rounded significant digits and the exponent n for which
-    // the value is 0.D1D2... x 10^n; zero is the single digit 0 with n = 0.
-    char digits[17];
-    int count = 1;
+    const int kept = format.significant;
+    // The digits kept and the exponent n for which the value is
+    // 0.D1D2... x 10^n; zero is the digit 0 with n = 0.
+    std::uint64_t digits = 0;
     int n = 0;
+    bool fixed = false;
     const double magnitude = std::fabs(value);
-    if (magnitude == 0.0) {
-        digits[0] = '0';
-    } else {
-        char text[renderedRealCapacity];
-        const auto result = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16);
-        // text is D.DDDDDDDDDDDDDDDDe+XX
-        digits[0] = text[0];
-        std::memcpy(digits + 1, text + 2, 16);
-        count = 17;
-        int exponent = 0;
-        const char* e = text + 19;
-        std::from_chars(e + (*e == '+' ? 1 : 0), result.ptr, exponent);
-        n = exponent + 1;
-    }
-    const bool fixed = n >= 1 && n <= 7;
-
-    // Round half up on the decimal digits, not on the exact value.
-    if (count > format.significant) {
-        const bool up = digits[format.significant] >= '5';
-        count = format.significant;
-        if (up) {
-            int i = count - 1;
-            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-            if (i < 0) {
-                digits[0] = '1';
-                ++n;
-            } else {
-                ++digits[i];
-            }
+    if (magnitude != 0.0) {
+        const SeventeenDigits decimal = seventeenDigits(magnitude);
+        n = decimal.exponent + 1;
+        // The form is chosen on n before the rounding.
+        fixed = n >= 1 && n <= 7;
+        // Round half up on the 17 decimal digits, not on the exact value.
+        const std::uint64_t cut = tenPowers[17 - kept];
+        digits = (decimal.digits + cut / 2) / cut;
+        if (digits == tenPowers[kept]) {  // carried out of the first digit
+            digits = tenPowers[kept - 1];
+            ++n;
         }
     }
-    const auto digitAt = [&](int position) { return position < count ? digits[position] : '0'; };
+    // The digits kept, then zeros: digit positions beyond them print as 0.
+    char buffer[40];
+    char* const text = buffer + 8;  // groups of eight digits may start before it
+    std::memset(text, '0', 32);
+    for (int end = kept; end > 0; end -= 8) {
+        writeEightDigits(static_cast<std::uint32_t>(digits % 100'000'000), text + end - 8);
+        digits /= 100'000'000;
+    }
 
+    // Copies of a fixed size, shortened by where the pointer goes next: the
+    // output has room for them.
     char* p = out;
     if (std::signbit(value)) *p++ = '-';
     if (fixed) {
-        for (int i = 0; i < n; ++i) *p++ = digitAt(i);
+        std::memcpy(p, text, 8);
+        p += n;
         *p++ = '.';
-        for (int i = n; i < n + format.decimals; ++i) *p++ = digitAt(i);
+        std::memcpy(p, text + n, 16);
+        p += format.decimals;
     } else {
-        *p++ = digitAt(0);
+        *p++ = text[0];
         *p++ = '.';
-        for (int i = 1; i <= format.decimals; ++i) *p++ = digitAt(i);
+        std::memcpy(p, text + 1, 16);
+        p += format.decimals;
         const int exponent = magnitude == 0.0 ? 0 : n - 1;
         *p++ = 'E';
         *p++ = exponent < 0 ? '-' : '+';
-        char exponentText[8];
-        const auto end = std::to_chars(exponentText, exponentText + sizeof exponentText, std::abs(exponent)).ptr;
-        const int length = static_cast<int>(end - exponentText);
-        for (int i = length; i < format.exponentDigits; ++i) *p++ = '0';
-        p = std::copy(exponentText, end, p);
+        const int shown = std::abs(exponent);
+        if (format.exponentDigits == 3 || shown >= 100) *p++ = static_cast<char>('0' + shown / 100);
+        *p++ = static_cast<char>('0' + shown / 10 % 10);
+        *p++ = static_cast<char>('0' + shown % 10);
     }
     return static_cast<std::size_t>(p - out);
 }
@@ -255,6 +272,7 @@ void RecordWriter::openResults(std::string_view fileName) {
     }
     resultsFd_ = fd;
     resultsShortened_ = false;
+    store_.resize(resultsStoreSize);
     stored_ = 0;
 }
 

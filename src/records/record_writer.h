@@ -2,19 +2,20 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelnar {
 
 enum class Channel { Console, Results };
 enum class RealKind { Real32, Real64 };
 
-// Longest text renderReal can produce, with room to spare.
-inline constexpr std::size_t renderedRealCapacity = 32;
+// The room renderReal needs for its text (at most 25 characters) and for the
+// fixed-size copies it makes.
+inline constexpr std::size_t renderedRealCapacity = 48;
 
 // Writes records on two channels: the results file and the console. A write
 // step (beginWrite, items, endWrite) becomes one record, or more when its
@@ -85,7 +86,7 @@ private:
     int resultsFd_ = -1;
     std::string resultsName_;
     bool resultsShortened_ = false;
-    std::array<char, 1024> store_{};
+    std::vector<char> store_;  // goes to the file whenever it is full
     std::size_t stored_ = 0;
 };
 

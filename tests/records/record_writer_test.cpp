@@ -170,6 +170,13 @@ TEST(RenderReal, AgreesWithSlowReferenceOnRandomValues) {
         doubles.push_back(std::bit_cast<double>(random() & 0x000FFFFFFFFFFFFFULL));
         floats.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random() & 0x007FFFFFU)));
     }
+    // Magnitudes spread evenly over the range the results usually hold.
+    std::uniform_real_distribution<double> decades(-20.0, 40.0);
+    for (int k = 0; k < 300000; ++k) {
+        const double d = std::pow(10.0, decades(random)) * (k % 2 == 0 ? 1.0 : -1.0);
+        doubles.push_back(d);
+        floats.push_back(static_cast<float>(std::clamp(d, -3.0e38, 3.0e38)));
+    }
     for (double d : doubles) ASSERT_EQ(render64(d), referenceRender(d, RealKind::Real64)) << std::hexfloat << d;
     for (float f : floats) ASSERT_EQ(render32(f), referenceRender(f, RealKind::Real32)) << std::hexfloat << f;
 }
@@ -344,7 +351,7 @@ TEST(RecordWriter, ResultsOpenAndWriteFailuresGiveTheirReports) {
         RecordWriter fullWhileWriting;
         fullWhileWriting.openResults("/dev/full");
         EXPECT_EQ(reportOf([&] {
-                      for (int i = 0; i < 100; ++i) {
+                      for (int i = 0; i < 100000; ++i) {
                           fullWhileWriting.beginWrite(Channel::Results);
                           fullWhileWriting.writeReal64(i);
                           fullWhileWriting.endWrite();

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Times pelnar on long pipes: a line of 10^5, 10^6 and 10^7 elements of 1 cm
+# (1 km, 10 km and 100 km), laid at 30 degrees across degree-3 profiles of
+# 20 rows. For each size it prints the median wall time of several runs, the
+# time per node, the peak resident memory, and the ratio of the run's median
+# time to the median time of copying the results file it produced with cp.
+#
+#   bench/run.sh [runs] [sizes...]      e.g. bench/run.sh 5 100000 1000000
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+runs="${1:-5}"
+shift || true
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(100000 1000000 10000000)
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target pelnar >/dev/null
+pelnar="$root/build/release/pelnar"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The input of a pipe of `nodes` elements of 1 cm.
+write_input() {
+  local length
+  length=$(awk -v n="$1" 'BEGIN { printf "%.2f", n / 100 }')
+  {
+    echo "1 0.1"
+    echo "2 4.5E-5"
+    echo "3 $length"
+    echo "4 30.0"
+    echo "5 0.01"
+    echo "6 3"
+    echo "7 3"
+    echo "8 'Layers: name, conductivity, thickness'"
+    echo "9 'Steel' 45.0 0.006"
+    echo "10 'Coating' 0.25 0.02"
+    echo "0"
+    echo "12 'Water' 998.0 0.001 0.6 4180.0 0.01"
+    echo "13 'Seawater' 1025.0 0.00108 0.6 3990.0"
+    echo "14 'Inlet temperature'"
+    echo "15 60.0"
+    echo "16 'Ambient temperature: position, temperature'"
+    awk -v L="$length" 'BEGIN { for (k = 0; k < 20; k++) { x = L * k / 19; printf "%d %.3f %.4f\n", 17 + k, x, 10 + 4 * (k / 19) - 3 * (k / 19) ^ 2 } }'
+    echo "0 'Ambient velocity: position, velocity'"
+    awk -v L="$length" 'BEGIN { for (k = 0; k < 20; k++) { x = L * k / 19; printf "%d %.3f %.4f\n", 40 + k, x, 0.5 + 0.3 * (k / 19) } }'
+    echo "0"
+  } > "$2"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%10s %10s %10s %12s %10s %12s\n' nodes "time (s)" "ns/node" "peak RSS MiB" "cp (s)" "time / cp"
+for nodes in "${sizes[@]}"; do
+  dir="$work/$nodes"
+  mkdir -p "$dir"
+  write_input "$nodes" "$dir/pelnarin.txt"
+  : > "$work/times"
+  : > "$work/rss"
+  for _ in $(seq "$runs"); do
+    (cd "$dir" && /usr/bin/time -f '%e %M' -o "$work/one" "$pelnar")
+    read -r seconds kib < "$work/one"
+    echo "$seconds" >> "$work/times"
+    echo "$kib" >> "$work/rss"
+  done
+  : > "$work/cptimes"
+  for _ in $(seq "$runs"); do
+    rm -f "$work/copy"
+    /usr/bin/time -f '%e' -o "$work/one" cp "$dir/pelnarout.txt" "$work/copy"
+    cat "$work/one" >> "$work/cptimes"
+  done
+  rm -f "$work/copy"
+  t=$(median < "$work/times")
+  c=$(median < "$work/cptimes")
+  rss=$(sort -g "$work/rss" | tail -1)
+  lines=$(($(wc -l < "$dir/pelnarout.txt") - 7))
+  awk -v n="$lines" -v t="$t" -v c="$c" -v r="$rss" 'BEGIN {
+    printf "%10d %10.3f %10.1f %12.1f %10.3f %12s\n", n, t, t * 1e9 / n, r / 1024, c, (c > 0 ? sprintf("%.2f", t / c) : "n/a") }'
+  rm -f "$dir/pelnarout.txt"
+done
