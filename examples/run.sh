@@ -4,6 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 case_name="${1:-seawater-line}"
+cd "$root"
 cmake --preset release >/dev/null
 cmake --build --preset release --target pelnar >/dev/null
 work="$(mktemp -d)"
