@@ -23,10 +23,7 @@ int binaryExponent(double x) {
 
 }  // namespace
 
-double mathSqrt(double x) {
-    if (x < 0.0) failRoutine("M6201", "sqrt: DOMAIN error");
-    return std::sqrt(x);
-}
+void failSqrtDomain() { failRoutine("M6201", "sqrt: DOMAIN error"); }
 
 double mathLog(double x) {
     if (x < 0.0) failRoutine("M6201", "log: DOMAIN error");
@@ -46,13 +43,18 @@ double realPower(double base, double exponent) {
         if (exponent < 0.0) failRoutine("M6202", "**: SING error");
         return exponent == 0.0 ? 1.0 : std::pow(base, exponent);
     }
+    // A square below 2^1022 cannot overflow.
+    if (exponent == 2.0 && std::fabs(base) < 0x1p511) return base * base;
     // |result| < 2^(|exponent| * (|e| + 1)) with e the binary exponent of the
     // base; below 2^1000 the power cannot overflow and runs under the traps.
-    const double bound = 1000.0 / (std::abs(binaryExponent(base)) + 1.0);
-    if (std::fabs(exponent) < bound) return std::pow(base, exponent);
+    // An exponent within [-1, 1] on a normal base is the common, quick case.
+    const int e = binaryExponent(base);
+    if ((std::fabs(exponent) <= 1.0 && e > -1023) || std::fabs(exponent) < 1000.0 / (std::abs(e) + 1.0)) {
+        return std::pow(base, exponent);
+    }
     // The power may overflow: run it with the traps held and look at the result.
     double result = 0.0;
-    const bool raised = withTrapsHeld([&] { result = std::pow(base, exponent); });
+    const bool raised = withTrapsHeld([&] { result = exponent == 2.0 ? base * base : std::pow(base, exponent); });
     if (raised || std::isinf(result)) failRoutine("M6203", "**: OVERFLOW error");
     return result;
 }

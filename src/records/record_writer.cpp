@@ -91,10 +91,7 @@ std::string_view trimBlanks(std::string_view text) {
 
 }  // namespace
 
-RecordWriter::RecordWriter(int consoleFd, int inputFd) : consoleFd_(consoleFd), inputFd_(inputFd) {
-    console_.record.reserve(2 * recordColumns);
-    results_.record.reserve(2 * recordColumns);
-}
+RecordWriter::RecordWriter(int consoleFd, int inputFd) : consoleFd_(consoleFd), inputFd_(inputFd) {}
 
 RecordWriter::~RecordWriter() {
     if (resultsFd_ >= 0) ::close(resultsFd_);
@@ -184,7 +181,7 @@ void RecordWriter::beginWrite(Channel channel) {
 }
 
 void RecordWriter::putPending(RecordState& state) {
-    state.record.append(static_cast<std::size_t>(state.pendingBlanks), ' ');
+    state.record.appendBlanks(static_cast<std::size_t>(state.pendingBlanks));
     state.pendingBlanks = 0;
 }
 
@@ -234,9 +231,9 @@ void RecordWriter::writeNumber(double value, RealKind kind) {
         state.pendingBlanks = 0;
         endRecord(state);
         state.columnsLeft = recordColumns;
-        state.record.append(static_cast<std::size_t>(blanks), ' ');
+        state.record.appendBlanks(static_cast<std::size_t>(blanks));
     }
-    state.record.append(text, static_cast<std::size_t>(length));
+    state.record.append({text, static_cast<std::size_t>(length)});
     state.columnsLeft -= need;
 }
 
@@ -245,10 +242,10 @@ void RecordWriter::endWrite() { endRecord(current()); }
 void RecordWriter::endRecord(RecordState& state) {
     putPending(state);
     if (channel_ == Channel::Console) {
-        showOnConsole(state.record);
+        showOnConsole(state.record.view());
     } else {
-        appendToResults(state.record);
-        appendToResults(crlf);
+        state.record.append(crlf);
+        appendToResults(state.record.view());
     }
     state.record.clear();
 }

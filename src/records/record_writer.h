@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,8 +55,28 @@ public:
     static std::string renderReal(double value, RealKind kind);
 
 private:
+    // The characters of one record: the leading blank and 79 columns, with
+    // room for the line end the results file adds.
+    class Record {
+    public:
+        void clear() { length_ = 0; }
+        void append(std::string_view text) {
+            std::memcpy(bytes_.data() + length_, text.data(), text.size());
+            length_ += text.size();
+        }
+        void appendBlanks(std::size_t count) {
+            std::memset(bytes_.data() + length_, ' ', count);
+            length_ += count;
+        }
+        std::string_view view() const { return {bytes_.data(), length_}; }
+
+    private:
+        std::array<char, 96> bytes_{};
+        std::size_t length_ = 0;
+    };
+
     struct RecordState {
-        std::string record;
+        Record record;
         int columnsLeft = 79;
         int pendingBlanks = 1;
         bool numberLast = false;
