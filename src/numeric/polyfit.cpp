@@ -93,7 +93,7 @@ double fittedValue(double x, const double* fitCoefficients, std::int32_t n) {
 
 void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std::int32_t elementCount,
              std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
-             const OneBasedArray<double>& tableValues, NodeArray& nodeValues) {
+             const OneBasedArray<double>& tableValues, std::span<double> nodeValues) {
     // A negative degree is rejected by the caller before the fit.
     assert(degree >= 0);
     assert(elementCount >= 0 && nodeValues.size() > static_cast<std::size_t>(elementCount));

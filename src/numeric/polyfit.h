@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "records/record_writer.h"
 #include "run/run_state.h"
@@ -57,6 +58,6 @@ double fittedValue(double x, const double* fitCoefficients, std::int32_t n);
 // elementCount + 1 entries.
 void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std::int32_t elementCount,
              std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
-             const OneBasedArray<double>& tableValues, NodeArray& nodeValues);
+             const OneBasedArray<double>& tableValues, std::span<double> nodeValues);
 
 }  // namespace pelnar

@@ -69,17 +69,6 @@ bool scaled(std::uint64_t m, int e, int k, std::uint64_t& result) {
     return true;
 }
 
-constexpr char digitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Four digits of a value below 10000.
-void writeFour(std::uint32_t value, char* digits) {
-    std::memcpy(digits, digitPairs + 2 * (value / 100), 2);
-    std::memcpy(digits + 2, digitPairs + 2 * (value % 100), 2);
-}
-
 // The slow and general way, for magnitudes outside the fast path.
 SeventeenDigits libraryDigits(double magnitude) {
     char text[32];
@@ -116,11 +105,6 @@ SeventeenDigits seventeenDigits(double magnitude) {
             return {d, exponent};
         }
     }
-}
-
-void writeEightDigits(std::uint32_t value, char* out) {
-    writeFour(value / 10000, out);
-    writeFour(value % 10000, out + 4);
 }
 
 }  // namespace pelnar

@@ -65,7 +65,7 @@ private:
             length_ += text.size();
         }
         void appendBlanks(std::size_t count) {
-            std::memset(bytes_.data() + length_, ' ', count);
+            for (std::size_t i = 0; i < count; ++i) bytes_[length_ + i] = ' ';
             length_ += count;
         }
         std::string_view view() const { return {bytes_.data(), length_}; }

@@ -37,7 +37,7 @@ void createNodeArrays(RunState& state) {
     try {
         for (NodeArray* array : {&state.ambientTemperature, &state.ambientVelocity, &state.elementResistance,
                                  &state.elementCoefficient, &state.fluidTemperature}) {
-            array->assign(nodes, 0.0);
+            *array = NodeArray(nodes);
         }
     } catch (const std::bad_alloc&) {
         failAllocatableArray();

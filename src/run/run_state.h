@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "records/text10.h"
+#include "run/node_array.h"
 
 namespace pelnar {
 
@@ -24,9 +25,6 @@ public:
 private:
     std::vector<T> values_;
 };
-
-// A node array, indexed 0..elementCount.
-using NodeArray = std::vector<double>;
 
 // Every quantity of one run, each with the type the model gives it: float for
 // the single-precision quantities, double for the double ones.

@@ -145,7 +145,7 @@ TEST(ElementMarch, TemperatureFollowsTheMedium) {
     StopCapture console;
     computeElementCoefficients(state, console.writer());
     state.inletTemperature = 10.0F;
-    state.ambientTemperature = {10.0, 10.0, 30.0, 30.0};
+    state.ambientTemperature = NodeArray({10.0, 10.0, 30.0, 30.0});
     marchTemperature(state);
     // Equal temperatures: no change over the element; a warmer medium warms the fluid.
     EXPECT_EQ(state.fluidTemperature[1], 10.0);

@@ -18,7 +18,7 @@ RunState outerState(double diameter, std::vector<double> velocities) {
     state.layerCount = 1;
     state.layerOuterDiameter = OneBasedArray<double>(1);
     state.layerOuterDiameter(1) = diameter;
-    state.ambientVelocity = std::move(velocities);
+    state.ambientVelocity = NodeArray(velocities);
     state.elementCount = static_cast<std::int32_t>(state.ambientVelocity.size()) - 1;
     return state;
 }

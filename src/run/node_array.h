@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace pelnar {
+
+// A node array, indexed 0..elementCount: doubles in anonymous memory of their
+// own, which the system hands out zero-filled as it is first touched, so a
+// long pipe's millions of nodes are not cleared twice.
+class NodeArray {
+public:
+    NodeArray() = default;
+    // Throws std::bad_alloc when the memory cannot be obtained.
+    explicit NodeArray(std::size_t count);
+    explicit NodeArray(const std::vector<double>& values);
+    ~NodeArray();
+    NodeArray(NodeArray&& other) noexcept;
+    NodeArray& operator=(NodeArray&& other) noexcept;
+    NodeArray(const NodeArray&) = delete;
+    NodeArray& operator=(const NodeArray&) = delete;
+
+    void assign(std::size_t count, double value);
+
+    double& operator[](std::size_t i) { return values_[i]; }
+    const double& operator[](std::size_t i) const { return values_[i]; }
+    std::size_t size() const { return count_; }
+    double* data() { return values_; }
+    const double* data() const { return values_; }
+    operator std::span<double>() { return {values_, count_}; }
+    operator std::span<const double>() const { return {values_, count_}; }
+
+private:
+    void release() noexcept;
+
+    double* values_ = nullptr;
+    std::size_t count_ = 0;
+};
+
+}  // namespace pelnar
