@@ -161,93 +161,99 @@ std::string RecordWriter::renderReal(double value, RealKind kind) {
     return {text, renderReal(value, kind, text)};
 }
 
+// ---- Building records --------------------------------------------------
+
+void RecordBuilder::begin() {
+    record_.clear();
+    columnsLeft_ = recordColumns;
+    pendingBlanks_ = 1;
+    numberLast_ = false;
+}
+
+void RecordBuilder::putPending() {
+    record_.appendBlanks(static_cast<std::size_t>(pendingBlanks_));
+    pendingBlanks_ = 0;
+}
+
+void RecordBuilder::text(std::string_view text) {
+    // A text is never separated from what stands before it, except by the
+    // record's leading blank.
+    pendingBlanks_ = pendingBlanks_ == 1 ? 1 : 0;
+    for (;;) {
+        const auto columns = static_cast<std::size_t>(columnsLeft_);
+        if (text.size() < columns) {
+            putPending();
+            record_.append(text);
+            columnsLeft_ -= static_cast<int>(text.size());
+            break;
+        }
+        putPending();
+        record_.append(text.substr(0, columns));
+        text.remove_prefix(columns);
+        endRecord();
+        columnsLeft_ = recordColumns;
+        pendingBlanks_ = 1;
+        if (text.empty()) break;
+    }
+    numberLast_ = false;
+}
+
+void RecordBuilder::number(double value, RealKind kind) {
+    char text[renderedRealCapacity];
+    const auto length = static_cast<int>(RecordWriter::renderReal(value, kind, text));
+    // A number directly after another gets one more column. A text wider than
+    // its field widens the field instead of losing a digit.
+    const int need = std::max(formatOf(kind).width + (numberLast_ ? 1 : 0), length);
+    const int blanks = need - length;
+    pendingBlanks_ += blanks;
+    numberLast_ = true;
+    if (need < columnsLeft_) {
+        putPending();
+    } else {
+        // The number goes alone into a new record that gets no leading blank.
+        pendingBlanks_ = 0;
+        endRecord();
+        columnsLeft_ = recordColumns;
+        record_.appendBlanks(static_cast<std::size_t>(blanks));
+    }
+    record_.append({text, static_cast<std::size_t>(length)});
+    columnsLeft_ -= need;
+}
+
+void RecordBuilder::end() { endRecord(); }
+
+void RecordBuilder::endRecord() {
+    putPending();
+    sink_.takeRecord(record_.view());
+    record_.clear();
+}
+
+void ResultsRecords::takeRecord(std::string_view record) { bytes_.append(record).append(crlf); }
+
 // ---- Write steps -------------------------------------------------------
 
 void RecordWriter::beginWrite(Channel channel) {
-    channel_ = channel;
-    RecordState& state = current();
-    state.record.clear();
-    state.columnsLeft = recordColumns;
-    state.pendingBlanks = 1;
-    state.numberLast = false;
-    if (channel == Channel::Results && !resultsShortened_) {
-        // The old content goes only when something is written. Only a regular
-        // file has content to lose; a device is written as it is.
-        struct stat status {};
-        const bool regular = ::fstat(resultsFd_, &status) == 0 && S_ISREG(status.st_mode);
-        if (regular && ::ftruncate(resultsFd_, 0) != 0) failResultsWrite(errno, Statement::Write, resultsName_);
-        resultsShortened_ = true;
-    }
+    current_ = channel == Channel::Console ? &console_ : &results_;
+    if (channel == Channel::Results) shortenResultsOnce();
+    current_->begin();
 }
 
-void RecordWriter::putPending(RecordState& state) {
-    state.record.appendBlanks(static_cast<std::size_t>(state.pendingBlanks));
-    state.pendingBlanks = 0;
+void RecordWriter::writeText(std::string_view text) { current_->text(text); }
+
+void RecordWriter::writeReal32(float value) { current_->number(value, RealKind::Real32); }
+
+void RecordWriter::writeReal64(double value) { current_->number(value, RealKind::Real64); }
+
+void RecordWriter::endWrite() { current_->end(); }
+
+void RecordWriter::writeResultsRecords(std::string_view records) {
+    shortenResultsOnce();
+    appendToResults(records);
 }
 
-void RecordWriter::writeText(std::string_view text) {
-    RecordState& state = current();
-    // A text is never separated from what stands before it, except by the
-    // record's leading blank.
-    state.pendingBlanks = state.pendingBlanks == 1 ? 1 : 0;
-    for (;;) {
-        const auto columns = static_cast<std::size_t>(state.columnsLeft);
-        if (text.size() < columns) {
-            putPending(state);
-            state.record.append(text);
-            state.columnsLeft -= static_cast<int>(text.size());
-            break;
-        }
-        putPending(state);
-        state.record.append(text.substr(0, columns));
-        text.remove_prefix(columns);
-        endRecord(state);
-        state.columnsLeft = recordColumns;
-        state.pendingBlanks = 1;
-        if (text.empty()) break;
-    }
-    state.numberLast = false;
-}
-
-void RecordWriter::writeReal32(float value) { writeNumber(value, RealKind::Real32); }
-
-void RecordWriter::writeReal64(double value) { writeNumber(value, RealKind::Real64); }
-
-void RecordWriter::writeNumber(double value, RealKind kind) {
-    RecordState& state = current();
-    char text[renderedRealCapacity];
-    const auto length = static_cast<int>(renderReal(value, kind, text));
-    // A number directly after another gets one more column. The one text that
-    // can be wider than its field (a negative double whose rounding carries
-    // into an eighth integer digit) widens its field instead of losing a digit.
-    const int need = std::max(formatOf(kind).width + (state.numberLast ? 1 : 0), length);
-    const int blanks = need - length;
-    state.pendingBlanks += blanks;
-    state.numberLast = true;
-    if (need < state.columnsLeft) {
-        putPending(state);
-    } else {
-        // The number goes alone into a new record that gets no leading blank.
-        state.pendingBlanks = 0;
-        endRecord(state);
-        state.columnsLeft = recordColumns;
-        state.record.appendBlanks(static_cast<std::size_t>(blanks));
-    }
-    state.record.append({text, static_cast<std::size_t>(length)});
-    state.columnsLeft -= need;
-}
-
-void RecordWriter::endWrite() { endRecord(current()); }
-
-void RecordWriter::endRecord(RecordState& state) {
-    putPending(state);
-    if (channel_ == Channel::Console) {
-        showOnConsole(state.record.view());
-    } else {
-        state.record.append(crlf);
-        appendToResults(state.record.view());
-    }
-    state.record.clear();
+void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
+    writer.appendToResults(record);
+    writer.appendToResults(crlf);
 }
 
 // ---- Results file ------------------------------------------------------
@@ -269,31 +275,36 @@ void RecordWriter::openResults(std::string_view fileName) {
     }
     resultsFd_ = fd;
     resultsShortened_ = false;
-    store_.resize(resultsStoreSize);
-    stored_ = 0;
+    store_.clear();
+    store_.reserve(resultsStoreSize);
+}
+
+void RecordWriter::shortenResultsOnce() {
+    if (resultsShortened_) return;
+    // The old content goes only when something is written. Only a regular
+    // file has content to lose; a device is written as it is.
+    struct stat status {};
+    const bool regular = ::fstat(resultsFd_, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && ::ftruncate(resultsFd_, 0) != 0) failResultsWrite(errno, Statement::Write, resultsName_);
+    resultsShortened_ = true;
 }
 
 void RecordWriter::appendToResults(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t taken = std::min(bytes.size(), store_.size() - stored_);
-        std::memcpy(store_.data() + stored_, bytes.data(), taken);
-        stored_ += taken;
-        bytes.remove_prefix(taken);
-        if (stored_ == store_.size()) flushResults(false);
-    }
+    store_.append(bytes);
+    if (store_.size() >= resultsStoreSize) flushResults(false);
 }
 
 void RecordWriter::flushResults(bool closing) {
     const Statement statement = closing ? Statement::Close : Statement::Write;
     std::size_t done = 0;
-    while (done < stored_) {
-        const ssize_t written = ::write(resultsFd_, store_.data() + done, stored_ - done);
+    while (done < store_.size()) {
+        const ssize_t written = ::write(resultsFd_, store_.data() + done, store_.size() - done);
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) failResultsWrite(errno, statement, resultsName_);
         if (written == 0) failResultsWrite(ENOSPC, statement, resultsName_);
         done += static_cast<std::size_t>(written);
     }
-    stored_ = 0;
+    store_.clear();
 }
 
 void RecordWriter::closeResults() {

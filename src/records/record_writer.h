@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace pelnar {
 
@@ -18,6 +17,78 @@ enum class RealKind { Real32, Real64 };
 // The room renderReal needs for its text (at most 25 characters) and for the
 // fixed-size copies it makes.
 inline constexpr std::size_t renderedRealCapacity = 48;
+
+// Takes the records a RecordBuilder completes.
+class RecordSink {
+public:
+    virtual void takeRecord(std::string_view record) = 0;
+
+protected:
+    ~RecordSink() = default;
+};
+
+// Builds the records of one write step at a time by the line rules: 79
+// columns after the leading blank, blanks owed before the next characters, a
+// number right-aligned in its field (one column more directly after another
+// number), texts split at the end of the columns. Each completed record goes
+// to the sink.
+class RecordBuilder {
+public:
+    explicit RecordBuilder(RecordSink& sink) : sink_(sink) {}
+
+    void begin();
+    void text(std::string_view text);
+    void number(double value, RealKind kind);
+    void end();
+
+private:
+    // The characters of one record: the leading blank and 79 columns.
+    class Record {
+    public:
+        void clear() { length_ = 0; }
+        void append(std::string_view text) {
+            std::memcpy(bytes_.data() + length_, text.data(), text.size());
+            length_ += text.size();
+        }
+        void appendBlanks(std::size_t count) {
+            for (std::size_t i = 0; i < count; ++i) bytes_[length_ + i] = ' ';
+            length_ += count;
+        }
+        std::string_view view() const { return {bytes_.data(), length_}; }
+
+    private:
+        std::array<char, 96> bytes_{};
+        std::size_t length_ = 0;
+    };
+
+    void putPending();
+    void endRecord();
+
+    RecordSink& sink_;
+    Record record_;
+    int columnsLeft_ = 79;
+    int pendingBlanks_ = 1;
+    bool numberLast_ = false;
+};
+
+// A run of results-file records built away from the writer, for instance on
+// another thread: the records of its write steps, each followed by CR LF, as
+// the writer would put them into the file.
+class ResultsRecords : private RecordSink {
+public:
+    ResultsRecords() : builder_(*this) {}
+    ResultsRecords(const ResultsRecords&) = delete;
+    ResultsRecords& operator=(const ResultsRecords&) = delete;
+
+    RecordBuilder& step() { return builder_; }
+    std::string& bytes() { return bytes_; }
+
+private:
+    void takeRecord(std::string_view record) override;
+
+    std::string bytes_;
+    RecordBuilder builder_;
+};
 
 // Writes records on two channels: the results file and the console. A write
 // step (beginWrite, items, endWrite) becomes one record, or more when its
@@ -39,6 +110,9 @@ public:
     void writeReal32(float value);
     void writeReal64(double value);
     void endWrite();
+    // Appends records built by ResultsRecords to the results file, as if
+    // their write steps had been made here, in order.
+    void writeResultsRecords(std::string_view records);
 
     // Writes the stop text and ends the run with exit status 0.
     [[noreturn]] void stopRun();
@@ -55,36 +129,18 @@ public:
     static std::string renderReal(double value, RealKind kind);
 
 private:
-    // The characters of one record: the leading blank and 79 columns, with
-    // room for the line end the results file adds.
-    class Record {
-    public:
-        void clear() { length_ = 0; }
-        void append(std::string_view text) {
-            std::memcpy(bytes_.data() + length_, text.data(), text.size());
-            length_ += text.size();
-        }
-        void appendBlanks(std::size_t count) {
-            for (std::size_t i = 0; i < count; ++i) bytes_[length_ + i] = ' ';
-            length_ += count;
-        }
-        std::string_view view() const { return {bytes_.data(), length_}; }
-
-    private:
-        std::array<char, 96> bytes_{};
-        std::size_t length_ = 0;
+    struct ConsoleSink final : RecordSink {
+        explicit ConsoleSink(RecordWriter& owner) : writer(owner) {}
+        void takeRecord(std::string_view record) override { writer.showOnConsole(record); }
+        RecordWriter& writer;
+    };
+    struct ResultsSink final : RecordSink {
+        explicit ResultsSink(RecordWriter& owner) : writer(owner) {}
+        void takeRecord(std::string_view record) override;
+        RecordWriter& writer;
     };
 
-    struct RecordState {
-        Record record;
-        int columnsLeft = 79;
-        int pendingBlanks = 1;
-        bool numberLast = false;
-    };
-
-    void writeNumber(double value, RealKind kind);
-    void putPending(RecordState& state);
-    void endRecord(RecordState& state);
+    void shortenResultsOnce();
     void showOnConsole(std::string_view record);
     void appendToResults(std::string_view bytes);
     void flushResults(bool closing);
@@ -94,22 +150,22 @@ private:
         bool overlong = false;  // longer than a command may be
     };
     ConsoleLine readConsoleLine();
-    RecordState& current() { return channel_ == Channel::Console ? console_ : results_; }
 
     int consoleFd_;
     int inputFd_;
     volatile std::sig_atomic_t consoleLineOpen_ = 0;
     int pushedBack_ = -1;  // a byte read after a CR that was not LF
 
-    Channel channel_ = Channel::Console;
-    RecordState console_;
-    RecordState results_;
+    ConsoleSink consoleSink_{*this};
+    ResultsSink resultsSink_{*this};
+    RecordBuilder console_{consoleSink_};
+    RecordBuilder results_{resultsSink_};
+    RecordBuilder* current_ = &console_;
 
     int resultsFd_ = -1;
     std::string resultsName_;
     bool resultsShortened_ = false;
-    std::vector<char> store_;  // goes to the file whenever it is full
-    std::size_t stored_ = 0;
+    std::string store_;  // goes to the file whenever it is full
 };
 
 }  // namespace pelnar
