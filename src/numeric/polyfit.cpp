@@ -14,6 +14,7 @@
 #include "records/fault_trap.h"
 #include "records/reports.h"
 #include "records/stop.h"
+#include "run/split_node_loop.h"
 
 namespace pelnar {
 
@@ -119,15 +120,36 @@ void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std
     // every node.
     const double step = roundedProduct(cosDegrees(layoutAngle), elementLength);
     const double largestPosition = largestTablePosition(tablePositions, pointCount);
-    // The coordinate is accumulated node by node, never formed as i * step.
-    double tableCoordinate = 0.0;
-    for (std::int32_t i = 1; i <= elementCount; ++i) {
-        tableCoordinate = step + tableCoordinate;
-        if (!(largestPosition >= tableCoordinate)) {
-            fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
-        }
-        nodeValues[static_cast<std::size_t>(i)] = fittedValue(tableCoordinate, fitCoefficients.get(), n);
-    }
+    // The coordinate is accumulated node by node, never formed as i * step;
+    // a part of the node loop starts from the coordinate of the node before it.
+    const auto coordinateBefore = [&](std::int64_t node) {
+        double tableCoordinate = 0.0;
+        for (std::int64_t i = 1; i < node; ++i) tableCoordinate = step + tableCoordinate;
+        return tableCoordinate;
+    };
+    const double* coefficients = fitCoefficients.get();
+    splitNodeLoop(
+        1, static_cast<std::int64_t>(elementCount) + 1,
+        [&](std::int64_t begin, std::int64_t end) {
+            double tableCoordinate = coordinateBefore(begin);
+            for (std::int64_t i = begin; i < end; ++i) {
+                tableCoordinate = step + tableCoordinate;
+                if (!(largestPosition >= tableCoordinate)) {
+                    fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
+                }
+                nodeValues[static_cast<std::size_t>(i)] = fittedValue(tableCoordinate, coefficients, n);
+            }
+        },
+        [&](std::int64_t begin, std::int64_t end) {
+            double tableCoordinate = coordinateBefore(begin);
+            for (std::int64_t i = begin; i < end; ++i) {
+                tableCoordinate = step + tableCoordinate;
+                if (!(largestPosition >= tableCoordinate)) return false;
+                nodeValues[static_cast<std::size_t>(i)] = fittedValue(tableCoordinate, coefficients, n);
+            }
+            return true;
+        },
+        [](std::int64_t, std::int64_t) {});
 }
 
 }  // namespace pelnar

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "records/math_routines.h"
+#include "run/split_node_loop.h"
 #include "thermal/outer_flow.h"
 
 namespace pelnar {
@@ -15,26 +16,52 @@ double nodeCount(const RunState& state) {
     return static_cast<double>(static_cast<std::int64_t>(state.elementCount) + 1);
 }
 
+// A node's resistance and coefficient from its outer term. The sum starts
+// with the outer term, then the inner term, then the layers in order; its
+// order is fixed. It is divided once by 2 pi.
+void keepElement(RunState& state, std::size_t n, double outerTerm) {
+    double resistance = outerTerm + static_cast<double>(state.innerResistance);
+    for (std::int32_t j = 1; j <= state.layerCount; ++j) resistance = resistance + state.layerResistance(j);
+    resistance = resistance / (static_cast<double>(state.pi) * 2.0);
+    state.elementResistance[n] = resistance;
+    state.elementCoefficient[n] = 1.0 / resistance;
+}
+
+// The running sum of the coefficients is single precision, node by node.
+void addToMean(RunState& state, std::size_t n) {
+    state.meanCoefficient = static_cast<float>(state.elementCoefficient[n] + static_cast<double>(state.meanCoefficient));
+}
+
 }  // namespace
 
 void computeElementCoefficients(RunState& state, RecordWriter& writer) {
     state.meanCoefficient = 0.0F;
     computeOuterPrandtl(state);
-    OuterPrandtlFactors factors;
-    const double innerTerm = state.innerResistance;
-    const double twoPi = static_cast<double>(state.pi) * 2.0;
-    const std::int64_t last = state.elementCount;
-    for (std::int64_t node = 0; node <= last; ++node) {
-        const auto n = static_cast<std::size_t>(node);
-        // The sum starts with the outer term: its order is fixed.
-        double resistance = computeOuterFlow(state, writer, static_cast<std::int32_t>(node), factors) + innerTerm;
-        for (std::int32_t j = 1; j <= state.layerCount; ++j) resistance = resistance + state.layerResistance(j);
-        resistance = resistance / twoPi;
-        state.elementResistance[n] = resistance;
-        state.elementCoefficient[n] = 1.0 / resistance;
-        state.meanCoefficient =
-            static_cast<float>(state.elementCoefficient[n] + static_cast<double>(state.meanCoefficient));
-    }
+    OuterFlowNode lastAhead;
+    splitNodeLoop(
+        0, static_cast<std::int64_t>(state.elementCount) + 1,
+        [&](std::int64_t begin, std::int64_t end) {
+            OuterPrandtlFactors factors;
+            for (std::int64_t node = begin; node < end; ++node) {
+                const auto n = static_cast<std::size_t>(node);
+                const double term = computeOuterFlow(state, writer, static_cast<std::int32_t>(node), factors);
+                keepElement(state, n, term);
+                addToMean(state, n);
+            }
+        },
+        [&](std::int64_t begin, std::int64_t end) {
+            OuterPrandtlFactors factors;
+            for (std::int64_t node = begin; node < end; ++node) {
+                const auto n = static_cast<std::size_t>(node);
+                if (!outerFlowAt(state, state.ambientVelocity[n], factors, lastAhead)) return false;
+                keepElement(state, n, lastAhead.term);
+            }
+            return true;
+        },
+        [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t node = begin; node < end; ++node) addToMean(state, static_cast<std::size_t>(node));
+            keepOuterFlow(state, lastAhead);
+        });
 }
 
 void computeStatistics(RunState& state) {

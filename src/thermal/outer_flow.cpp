@@ -37,16 +37,24 @@ double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i) {
 }
 
 double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterPrandtlFactors& factors) {
+    OuterFlowNode node;
+    const bool forced = outerFlowAt(state, state.ambientVelocity[static_cast<std::size_t>(i)], factors, node);
+    state.outerReynolds = node.reynolds;
+    if (!forced) fatalStop(writer, stagnantMessage);
+    keepOuterFlow(state, node);
+    return node.term;
+}
+
+bool outerFlowAt(const RunState& state, double velocity, OuterPrandtlFactors& factors, OuterFlowNode& node) {
     const double diameter = state.layerOuterDiameter(state.layerCount);
     const double prandtl = state.outerPrandtl;
-    state.outerReynolds = diameter * state.ambientVelocity[static_cast<std::size_t>(i)] *
-                          static_cast<double>(state.outerDensity) / state.outerViscosity;
+    node.reynolds = diameter * velocity * static_cast<double>(state.outerDensity) / state.outerViscosity;
     // A product equal to the limit still counts as forced convection.
-    if (!(state.outerReynolds * prandtl >= forcedConvectionLimit)) fatalStop(writer, stagnantMessage);
+    if (!(node.reynolds * prandtl >= forcedConvectionLimit)) return false;
 
-    const double a = realPower(realPower(state.outerReynolds / reynoldsScale, reynoldsRatioExponent) + 1.0,
-                               highReynoldsExponent);
-    const double root = mathSqrt(state.outerReynolds);
+    const double a =
+        realPower(realPower(node.reynolds / reynoldsScale, reynoldsRatioExponent) + 1.0, highReynoldsExponent);
+    const double root = mathSqrt(node.reynolds);
     if (!factors.formed) factors.prandtlPower = realPower(prandtl, prandtlExponent);
     const double b = a * root * factors.prandtlPower * nusseltFactor;
     if (!factors.formed) {
@@ -54,14 +62,21 @@ double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, O
                                         denominatorExponent);
         factors.formed = true;
     }
-    state.outerNusselt = b / factors.denominator + nusseltBase;
+    node.nusselt = b / factors.denominator + nusseltBase;
 
     // The resistance term goes on from the coefficient before its rounding.
-    const double coefficient = state.outerNusselt * state.outerConductivity / diameter;
-    state.outerCoefficient = static_cast<float>(coefficient);
-    const double term = 1.0 / (coefficient * 0.5 * diameter);
-    state.outerResistance = static_cast<float>(term);
-    return term;
+    const double coefficient = node.nusselt * state.outerConductivity / diameter;
+    node.coefficient = static_cast<float>(coefficient);
+    node.term = 1.0 / (coefficient * 0.5 * diameter);
+    node.resistance = static_cast<float>(node.term);
+    return true;
+}
+
+void keepOuterFlow(RunState& state, const OuterFlowNode& node) {
+    state.outerReynolds = node.reynolds;
+    state.outerNusselt = node.nusselt;
+    state.outerCoefficient = node.coefficient;
+    state.outerResistance = node.resistance;
 }
 
 }  // namespace pelnar

@@ -16,6 +16,15 @@ struct OuterPrandtlFactors {
     double denominator = 0.0;   // ((0.4 / outerPrandtl) ** 0.6667 + 1.0) ** 0.25
 };
 
+// The outer flow of one node as the run keeps it.
+struct OuterFlowNode {
+    double reynolds = 0.0;
+    double nusselt = 0.0;
+    float coefficient = 0.0F;
+    float resistance = 0.0F;
+    double term = 0.0;  // the outer term before its rounding to float
+};
+
 // The Prandtl number of the surrounding medium, one value for the run.
 void computeOuterPrandtl(RunState& state);
 
@@ -24,5 +33,12 @@ void computeOuterPrandtl(RunState& state);
 // resistance. Returns the node's outer term before its rounding to float.
 double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i);
 double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterPrandtlFactors& factors);
+
+// The same from a node's velocity, without acting on the outcome: false when
+// the flow there is not forced convection, with only the Reynolds number set.
+// The math routines may still end the run.
+bool outerFlowAt(const RunState& state, double velocity, OuterPrandtlFactors& factors, OuterFlowNode& node);
+// Keeps a node's outer flow in the run state.
+void keepOuterFlow(RunState& state, const OuterFlowNode& node);
 
 }  // namespace pelnar

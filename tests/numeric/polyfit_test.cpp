@@ -202,6 +202,49 @@ TEST_P(FitLayout, NodesAndStop) {
 INSTANTIATE_TEST_SUITE_P(Cases, FitLayout, ::testing::ValuesIn(layoutCases),
                          [](const ::testing::TestParamInfo<LayoutCase>& param) { return std::string(param.param.name); });
 
+// A long pipe, whose node loop runs its second half ahead on another
+// thread: every node as the loop in order gives it, and a stop late in the
+// pipe at its node, with the nodes before it written and none after it.
+TEST(Polyfit, LongPipeMatchesTheLoopInOrder) {
+    const std::int32_t elementCount = 200000;
+    const std::vector<double> positions{0.0, 60000.0, 120000.0, 200000.0};
+    const std::vector<double> values{10.0, 11.0, 9.5, 12.0};
+    const auto fit = [&](double largest, std::vector<double>& nodes) -> std::optional<RunEnd> {
+        std::vector<double> table = positions;
+        table.back() = largest;
+        PipedConsole console;
+        try {
+            polyfit(console.writer(), 0.0, 1.0, elementCount, 2, 4, oneBased(table), oneBased(values), nodes);
+        } catch (const RunEnd& end) {
+            return end;
+        }
+        return std::nullopt;
+    };
+    std::vector<double> nodes(static_cast<std::size_t>(elementCount) + 1, -777.0);
+    ASSERT_FALSE(fit(200000.0, nodes).has_value());
+
+    std::vector<double> coefficients(3);
+    std::vector<double> matrix(9);
+    formNormalEquations(2, 4, oneBased(positions), oneBased(values), matrix.data(), coefficients.data());
+    std::int32_t pivots[3];
+    double parity = 0.0;
+    PipedConsole console;
+    ludcmp(console.writer(), matrix.data(), 3, 3, pivots, parity);
+    lusolv(matrix.data(), 3, 3, pivots, coefficients.data());
+    for (std::int32_t i = 1; i <= elementCount; ++i) {
+        ASSERT_EQ(bitsOf(nodes[static_cast<std::size_t>(i)]), bitsOf(fittedValue(i, coefficients.data(), 3))) << i;
+    }
+
+    // Node 150001 at 150001 lies beyond 150000.5.
+    std::vector<double> stopped(nodes.size(), -777.0);
+    const auto end = fit(150000.5, stopped);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exitStatus, 0);
+    EXPECT_NE(stopped[150000], -777.0);
+    EXPECT_EQ(stopped[150001], -777.0);
+    EXPECT_EQ(stopped[200000], -777.0);
+}
+
 TEST(Polyfit, TemporariesBeyondMemoryEndTheRunWithTheAutomaticVariableReport) {
     // (2^31 - 1)^2 doubles cannot be addressed: the fit fails before it
     // obtains anything or reads the table.

@@ -3,9 +3,11 @@
 #include <cfenv>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "thermal/element_march.h"
 #include "thermal/inner_flow.h"
+#include "thermal/outer_flow.h"
 #include "support/console_capture.h"
 #include "thermal/wall.h"
 
@@ -154,6 +156,53 @@ TEST(ElementMarch, TemperatureFollowsTheMedium) {
     const double step = 20.0 / (state.elementResistance[2] / 10.0 * state.massFlowRate * 4180.0);
     EXPECT_EQ(state.fluidTemperature[3], 10.0 - (10.0 - 30.0) / (state.elementResistance[2] / 10.0 * state.massFlowRate * 4180.0));
     EXPECT_NEAR(state.fluidTemperature[3], 10.0 + step, 1e-12);
+}
+
+// A long pipe, whose node loop runs its second half ahead on another thread,
+// gives what the loop gives node by node in order, and stops where it stops.
+TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
+    const std::int32_t elementCount = 200000;
+    RunState state = examplePipe(elementCount);
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        state.ambientVelocity[static_cast<std::size_t>(i)] = 0.2 + 0.6 * i / elementCount;
+    }
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+
+    RunState reference = examplePipe(elementCount);
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        reference.ambientVelocity[static_cast<std::size_t>(i)] = state.ambientVelocity[static_cast<std::size_t>(i)];
+    }
+    computeOuterPrandtl(reference);
+    OuterPrandtlFactors factors;
+    float sum = 0.0F;
+    std::vector<double> expected;
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        double resistance = computeOuterFlow(reference, console.writer(), i, factors) +
+                            static_cast<double>(reference.innerResistance);
+        for (std::int32_t j = 1; j <= reference.layerCount; ++j) resistance += reference.layerResistance(j);
+        resistance /= static_cast<double>(reference.pi) * 2.0;
+        expected.push_back(resistance);
+        ASSERT_EQ(state.elementResistance[n], resistance) << i;
+        ASSERT_EQ(state.elementCoefficient[n], 1.0 / resistance) << i;
+        sum = static_cast<float>(1.0 / resistance + static_cast<double>(sum));
+    }
+    EXPECT_EQ(state.meanCoefficient, sum);
+    EXPECT_EQ(state.outerReynolds, reference.outerReynolds);
+    EXPECT_EQ(state.outerResistance, reference.outerResistance);
+    EXPECT_EQ(console.text(), "");
+
+    // A velocity that reaches zero late in the pipe stops the run there, and
+    // the nodes before it are kept.
+    const std::size_t stagnant = 150000;
+    state.ambientVelocity[stagnant] = 0.0;
+    state.elementResistance[stagnant - 1] = -1.0;
+    state.elementResistance[stagnant + 1] = -1.0;
+    EXPECT_EQ(console.stopOf([&] { computeElementCoefficients(state, console.writer()); }),
+              stopConsole("Outer flow is stagnant and no forced convection"));
+    EXPECT_EQ(state.elementResistance[stagnant - 1], expected[stagnant - 1]);
+    EXPECT_EQ(state.elementResistance[stagnant + 1], -1.0);
 }
 
 }  // namespace
