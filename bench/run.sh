@@ -57,16 +57,19 @@ for nodes in "${sizes[@]}"; do
   : > "$work/times"
   : > "$work/rss"
   for _ in $(seq "$runs"); do
-    (cd "$dir" && /usr/bin/time -f '%e %M' -o "$work/one" "$pelnar")
-    read -r seconds kib < "$work/one"
-    echo "$seconds" >> "$work/times"
-    echo "$kib" >> "$work/rss"
+    start=$(date +%s%N)
+    (cd "$dir" && /usr/bin/time -f '%M' -o "$work/one" "$pelnar")
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000 ))e-6" >> "$work/times"
+    cat "$work/one" >> "$work/rss"
   done
   : > "$work/cptimes"
   for _ in $(seq "$runs"); do
     rm -f "$work/copy"
-    /usr/bin/time -f '%e' -o "$work/one" cp "$dir/pelnarout.txt" "$work/copy"
-    cat "$work/one" >> "$work/cptimes"
+    start=$(date +%s%N)
+    cp "$dir/pelnarout.txt" "$work/copy"
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000 ))e-6" >> "$work/cptimes"
   done
   rm -f "$work/copy"
   t=$(median < "$work/times")
@@ -74,6 +77,6 @@ for nodes in "${sizes[@]}"; do
   rss=$(sort -g "$work/rss" | tail -1)
   lines=$(($(wc -l < "$dir/pelnarout.txt") - 7))
   awk -v n="$lines" -v t="$t" -v c="$c" -v r="$rss" 'BEGIN {
-    printf "%10d %10.3f %10.1f %12.1f %10.3f %12s\n", n, t, t * 1e9 / n, r / 1024, c, (c > 0 ? sprintf("%.2f", t / c) : "n/a") }'
+    printf "%10d %10.3f %10.1f %12.1f %10.3f %12.2f\n", n, t, t * 1e9 / n, r / 1024, c, t / c }'
   rm -f "$dir/pelnarout.txt"
 done

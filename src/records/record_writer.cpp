@@ -248,7 +248,13 @@ void RecordWriter::endWrite() { current_->end(); }
 
 void RecordWriter::writeResultsRecords(std::string_view records) {
     shortenResultsOnce();
-    appendToResults(records);
+    if (store_.size() + records.size() < resultsStoreSize) {
+        appendToResults(records);
+        return;
+    }
+    // A large run of records goes to the file as it is, after what is held.
+    flushResults(false);
+    writeToResults(records, Statement::Write);
 }
 
 void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
@@ -295,16 +301,18 @@ void RecordWriter::appendToResults(std::string_view bytes) {
 }
 
 void RecordWriter::flushResults(bool closing) {
-    const Statement statement = closing ? Statement::Close : Statement::Write;
-    std::size_t done = 0;
-    while (done < store_.size()) {
-        const ssize_t written = ::write(resultsFd_, store_.data() + done, store_.size() - done);
+    writeToResults(store_, closing ? Statement::Close : Statement::Write);
+    store_.clear();
+}
+
+void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(resultsFd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0) failResultsWrite(errno, statement, resultsName_);
         if (written == 0) failResultsWrite(ENOSPC, statement, resultsName_);
-        done += static_cast<std::size_t>(written);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    store_.clear();
 }
 
 void RecordWriter::closeResults() {

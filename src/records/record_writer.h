@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/reports.h"
+
 namespace pelnar {
 
 enum class Channel { Console, Results };
@@ -144,6 +146,7 @@ private:
     void showOnConsole(std::string_view record);
     void appendToResults(std::string_view bytes);
     void flushResults(bool closing);
+    void writeToResults(std::string_view bytes, Statement statement);
     void consoleWrite(std::string_view bytes);
     struct ConsoleLine {
         std::string text;      // without its line end and trailing blanks and tabs

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <future>
 
 namespace pelnar {
@@ -14,12 +15,11 @@ namespace {
 // of a long pipe, and each record depends on its node alone.
 constexpr std::int64_t nodesPerBlock = std::int64_t{1} << 15;
 
-// The records of nodes first..last - 1: location, then fluid temperature. A
-// node's location is the product of its index and the element length, never
-// a running sum.
-std::string nodeRecords(const RunState& state, std::int64_t first, std::int64_t last) {
-    ResultsRecords records;
-    records.bytes().reserve(static_cast<std::size_t>(last - first) * 52);
+// The records of nodes first..last - 1 into `records`, replacing what it
+// held: location, then fluid temperature. A node's location is the product
+// of its index and the element length, never a running sum.
+void buildNodeRecords(const RunState& state, std::int64_t first, std::int64_t last, ResultsRecords& records) {
+    records.bytes().clear();
     RecordBuilder& step = records.step();
     for (std::int64_t i = first; i < last; ++i) {
         step.begin();
@@ -27,25 +27,30 @@ std::string nodeRecords(const RunState& state, std::int64_t first, std::int64_t 
         step.number(state.fluidTemperature[static_cast<std::size_t>(i)], RealKind::Real64);
         step.end();
     }
-    return std::move(records.bytes());
 }
 
 void writeNodeRecords(RecordWriter& writer, const RunState& state) {
     const std::int64_t nodes = static_cast<std::int64_t>(state.elementCount) + 1;
     const std::int64_t blocks = (nodes + nodesPerBlock - 1) / nodesPerBlock;
-    const auto block = [&](std::int64_t b) {
-        return nodeRecords(state, b * nodesPerBlock, std::min(nodes, (b + 1) * nodesPerBlock));
+    // This thread fills one set of records over and over; the second thread
+    // fills two by turns, one while the other is written.
+    ResultsRecords here;
+    ResultsRecords there[2];
+    const auto build = [&](std::int64_t b, ResultsRecords& records) {
+        buildNodeRecords(state, b * nodesPerBlock, std::min(nodes, (b + 1) * nodesPerBlock), records);
     };
-    // Odd blocks on the second thread, one in hand at a time, so that it
-    // builds while this thread builds and writes.
-    std::future<std::string> odd;
-    if (blocks > 1) odd = std::async(std::launch::async, block, 1);
+    // Odd blocks on the second thread, one ahead, so that it builds while
+    // this thread builds and writes.
+    std::future<void> odd;
+    if (blocks > 1) odd = std::async(std::launch::async, build, 1, std::ref(there[0]));
     for (std::int64_t b = 0; b < blocks; b += 2) {
-        writer.writeResultsRecords(block(b));
+        build(b, here);
+        writer.writeResultsRecords(here.bytes());
         if (b + 1 < blocks) {
-            const std::string next = odd.get();
-            if (b + 3 < blocks) odd = std::async(std::launch::async, block, b + 3);
-            writer.writeResultsRecords(next);
+            odd.get();
+            ResultsRecords& built = there[(b / 2) % 2];
+            if (b + 3 < blocks) odd = std::async(std::launch::async, build, b + 3, std::ref(there[(b / 2 + 1) % 2]));
+            writer.writeResultsRecords(built.bytes());
         }
     }
 }
