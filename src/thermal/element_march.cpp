@@ -41,19 +41,19 @@ void computeElementCoefficients(RunState& state, RecordWriter& writer) {
     splitNodeLoop(
         0, static_cast<std::int64_t>(state.elementCount) + 1,
         [&](std::int64_t begin, std::int64_t end) {
-            OuterPrandtlFactors factors;
+            OuterFlowMemo memo;
             for (std::int64_t node = begin; node < end; ++node) {
                 const auto n = static_cast<std::size_t>(node);
-                const double term = computeOuterFlow(state, writer, static_cast<std::int32_t>(node), factors);
+                const double term = computeOuterFlow(state, writer, static_cast<std::int32_t>(node), memo);
                 keepElement(state, n, term);
                 addToMean(state, n);
             }
         },
         [&](std::int64_t begin, std::int64_t end) {
-            OuterPrandtlFactors factors;
+            OuterFlowMemo memo;
             for (std::int64_t node = begin; node < end; ++node) {
                 const auto n = static_cast<std::size_t>(node);
-                if (!outerFlowAt(state, state.ambientVelocity[n], factors, lastAhead)) return false;
+                if (!outerFlowAt(state, state.ambientVelocity[n], memo, lastAhead)) return false;
                 keepElement(state, n, lastAhead.term);
             }
             return true;

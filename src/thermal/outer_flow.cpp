@@ -32,20 +32,24 @@ void computeOuterPrandtl(RunState& state) {
 }
 
 double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i) {
-    OuterPrandtlFactors factors;
-    return computeOuterFlow(state, writer, i, factors);
+    OuterFlowMemo memo;
+    return computeOuterFlow(state, writer, i, memo);
 }
 
-double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterPrandtlFactors& factors) {
+double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterFlowMemo& memo) {
     OuterFlowNode node;
-    const bool forced = outerFlowAt(state, state.ambientVelocity[static_cast<std::size_t>(i)], factors, node);
+    const bool forced = outerFlowAt(state, state.ambientVelocity[static_cast<std::size_t>(i)], memo, node);
     state.outerReynolds = node.reynolds;
     if (!forced) fatalStop(writer, stagnantMessage);
     keepOuterFlow(state, node);
     return node.term;
 }
 
-bool outerFlowAt(const RunState& state, double velocity, OuterPrandtlFactors& factors, OuterFlowNode& node) {
+bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, OuterFlowNode& node) {
+    if (memo.hasLast && velocity == memo.lastVelocity) {
+        node = memo.lastNode;
+        return true;
+    }
     const double diameter = state.layerOuterDiameter(state.layerCount);
     const double prandtl = state.outerPrandtl;
     node.reynolds = diameter * velocity * static_cast<double>(state.outerDensity) / state.outerViscosity;
@@ -55,20 +59,23 @@ bool outerFlowAt(const RunState& state, double velocity, OuterPrandtlFactors& fa
     const double a =
         realPower(realPower(node.reynolds / reynoldsScale, reynoldsRatioExponent) + 1.0, highReynoldsExponent);
     const double root = mathSqrt(node.reynolds);
-    if (!factors.formed) factors.prandtlPower = realPower(prandtl, prandtlExponent);
-    const double b = a * root * factors.prandtlPower * nusseltFactor;
-    if (!factors.formed) {
-        factors.denominator = realPower(realPower(prandtlRatioNumerator / prandtl, prandtlRatioExponent) + 1.0,
+    if (!memo.formed) memo.prandtlPower = realPower(prandtl, prandtlExponent);
+    const double b = a * root * memo.prandtlPower * nusseltFactor;
+    if (!memo.formed) {
+        memo.denominator = realPower(realPower(prandtlRatioNumerator / prandtl, prandtlRatioExponent) + 1.0,
                                         denominatorExponent);
-        factors.formed = true;
+        memo.formed = true;
     }
-    node.nusselt = b / factors.denominator + nusseltBase;
+    node.nusselt = b / memo.denominator + nusseltBase;
 
     // The resistance term goes on from the coefficient before its rounding.
     const double coefficient = node.nusselt * state.outerConductivity / diameter;
     node.coefficient = static_cast<float>(coefficient);
     node.term = 1.0 / (coefficient * 0.5 * diameter);
     node.resistance = static_cast<float>(node.term);
+    memo.hasLast = true;
+    memo.lastVelocity = velocity;
+    memo.lastNode = node;
     return true;
 }
 

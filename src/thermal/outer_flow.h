@@ -7,15 +7,6 @@
 
 namespace pelnar {
 
-// The two factors of the outer Nusselt number that depend on outerPrandtl
-// alone. They are formed at the first node that reaches them, in their place
-// in the formula, and reused as they are at every later node.
-struct OuterPrandtlFactors {
-    bool formed = false;
-    double prandtlPower = 0.0;  // outerPrandtl ** 0.3334
-    double denominator = 0.0;   // ((0.4 / outerPrandtl) ** 0.6667 + 1.0) ** 0.25
-};
-
 // The outer flow of one node as the run keeps it.
 struct OuterFlowNode {
     double reynolds = 0.0;
@@ -25,6 +16,19 @@ struct OuterFlowNode {
     double term = 0.0;  // the outer term before its rounding to float
 };
 
+// What the outer flow keeps from node to node. The two factors of the
+// Nusselt number that depend on outerPrandtl alone are formed at the first
+// node that reaches them, in their place in the formula, and reused as they
+// are; a node with the same velocity as the node before it has the same flow.
+struct OuterFlowMemo {
+    bool formed = false;
+    double prandtlPower = 0.0;  // outerPrandtl ** 0.3334
+    double denominator = 0.0;   // ((0.4 / outerPrandtl) ** 0.6667 + 1.0) ** 0.25
+    bool hasLast = false;
+    double lastVelocity = 0.0;
+    OuterFlowNode lastNode;
+};
+
 // The Prandtl number of the surrounding medium, one value for the run.
 void computeOuterPrandtl(RunState& state);
 
@@ -32,12 +36,12 @@ void computeOuterPrandtl(RunState& state);
 // test (a fatal stop when it fails), the Nusselt number, coefficient and
 // resistance. Returns the node's outer term before its rounding to float.
 double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i);
-double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterPrandtlFactors& factors);
+double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterFlowMemo& memo);
 
 // The same from a node's velocity, without acting on the outcome: false when
 // the flow there is not forced convection, with only the Reynolds number set.
 // The math routines may still end the run.
-bool outerFlowAt(const RunState& state, double velocity, OuterPrandtlFactors& factors, OuterFlowNode& node);
+bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, OuterFlowNode& node);
 // Keeps a node's outer flow in the run state.
 void keepOuterFlow(RunState& state, const OuterFlowNode& node);
 

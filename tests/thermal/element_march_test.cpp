@@ -174,12 +174,12 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         reference.ambientVelocity[static_cast<std::size_t>(i)] = state.ambientVelocity[static_cast<std::size_t>(i)];
     }
     computeOuterPrandtl(reference);
-    OuterPrandtlFactors factors;
+    OuterFlowMemo memo;
     float sum = 0.0F;
     std::vector<double> expected;
     for (std::int32_t i = 0; i <= elementCount; ++i) {
         const auto n = static_cast<std::size_t>(i);
-        double resistance = computeOuterFlow(reference, console.writer(), i, factors) +
+        double resistance = computeOuterFlow(reference, console.writer(), i, memo) +
                             static_cast<double>(reference.innerResistance);
         for (std::int32_t j = 1; j <= reference.layerCount; ++j) resistance += reference.layerResistance(j);
         resistance /= static_cast<double>(reference.pi) * 2.0;

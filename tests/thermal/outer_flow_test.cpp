@@ -52,19 +52,19 @@ TEST(OuterFlow, Example) {
     EXPECT_EQ(console.text(), "");
 }
 
-TEST(OuterFlow, PrandtlFactorsReusedAlongThePipeAreExact) {
-    RunState state = outerExample({0.5, 0.37, 2.9, 0.011});
+TEST(OuterFlow, WhatIsKeptFromNodeToNodeIsExact) {
+    RunState state = outerExample({0.5, 0.5, 0.37, 2.9, 2.9, 2.9, 0.011});
     StopCapture console;
     computeOuterPrandtl(state);
-    OuterPrandtlFactors factors;
+    OuterFlowMemo memo;
     for (std::int32_t i = 0; i <= state.elementCount; ++i) {
-        const double reused = computeOuterFlow(state, console.writer(), i, factors);
+        const double reused = computeOuterFlow(state, console.writer(), i, memo);
         const double nusselt = state.outerNusselt;
         const double fresh = computeOuterFlow(state, console.writer(), i);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(reused), std::bit_cast<std::uint64_t>(fresh)) << i;
         EXPECT_EQ(nusselt, state.outerNusselt) << i;
     }
-    EXPECT_TRUE(factors.formed);
+    EXPECT_TRUE(memo.formed);
 }
 
 // Unit diameter, density, viscosity and Prandtl number: the product of the
