@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "records/fault_trap.h"
 #include "records/raw_output.h"
 #include "records/reports.h"
 #include "records/run_end.h"
@@ -200,6 +201,7 @@ void RecordWriter::writeReal32(float value) { writeNumber(value, RealKind::Real3
 void RecordWriter::writeReal64(double value) { writeNumber(value, RealKind::Real64); }
 
 void RecordWriter::writeNumber(double value, RealKind kind) {
+    faultCheckpoint();
     RecordState& state = current();
     char text[renderedRealCapacity];
     const auto length = static_cast<int>(renderReal(value, kind, text));
@@ -239,6 +241,7 @@ void RecordWriter::endRecord(RecordState& state) {
 // ---- Results file ------------------------------------------------------
 
 void RecordWriter::openResults(std::string_view fileName) {
+    faultCheckpoint();
     resultsName_ = std::string(trimBlanks(fileName));
     const char* name = resultsName_.c_str();
     // Reading and writing, else reading only, else writing only; a missing
@@ -348,6 +351,7 @@ RecordWriter::ConsoleLine RecordWriter::readConsoleLine() {
 }
 
 void RecordWriter::pauseRun(std::string_view message) {
+    faultCheckpoint();
     if (consoleLineOpen_ != 0) consoleWrite(crlf);
     consoleWrite(message);
     consoleWrite(crlf);
