@@ -18,6 +18,26 @@ void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark);
 template <class Work>
 bool withTrapsHeld(Work&& work);
 
+#ifdef PELNAR_FUZZ
+// In-process runs (the fuzz harness), where the fault cannot end the process.
+// While armed, the three traps are on and the first trapped fault is noted
+// with its cause; the handler then masks the traps in the interrupted context,
+// so the faulting instruction completes with its default result and the run
+// goes on until the next fault checkpoint, which ends it with the MATH report
+// of the noted fault by throwing RunEnd. Disarming turns the traps off,
+// forgets the fault and gives SIGFPE back to its earlier handler.
+void armFaultNoting();
+void disarmFaultNoting();
+bool faultNoted();
+void faultCheckpoint();
+#else
+// A fault checkpoint stands where the run would act on a value: before a
+// float-to-integer conversion, before anything it writes, before any other
+// way it can end. A real run has ended at the trap already, so the checkpoint
+// does nothing here; in the in-process harness it reports a noted fault.
+inline void faultCheckpoint() {}
+#endif
+
 }  // namespace pelnar
 
 #include <cfenv>

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "records/decimal_digits.h"
+#include "records/fault_trap.h"
 #include "records/raw_output.h"
 #include "records/reports.h"
 #include "records/run_end.h"
@@ -199,6 +200,7 @@ void RecordBuilder::text(std::string_view text) {
 }
 
 void RecordBuilder::number(double value, RealKind kind) {
+    faultCheckpoint();
     char text[renderedRealCapacity];
     const auto length = static_cast<int>(RecordWriter::renderReal(value, kind, text));
     // A number directly after another gets one more column. A text wider than
@@ -265,6 +267,7 @@ void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
 // ---- Results file ------------------------------------------------------
 
 void RecordWriter::openResults(std::string_view fileName) {
+    faultCheckpoint();
     resultsName_ = std::string(trimBlanks(fileName));
     const char* name = resultsName_.c_str();
     // Reading and writing, else reading only, else writing only; a missing
@@ -382,6 +385,7 @@ RecordWriter::ConsoleLine RecordWriter::readConsoleLine() {
 }
 
 void RecordWriter::pauseRun(std::string_view message) {
+    faultCheckpoint();
     if (consoleLineOpen_ != 0) consoleWrite(crlf);
     consoleWrite(message);
     consoleWrite(crlf);

@@ -1,5 +1,6 @@
 #include "records/reports.h"
 
+#include "records/fault_trap.h"
 #include "records/run_end.h"
 
 namespace pelnar {
@@ -45,10 +46,12 @@ std::string memoryReport(std::string_view number, std::string_view message) {
 
 void failFile(std::string_view number, Statement statement, std::string_view fileName,
               std::string_view message) {
+    faultCheckpoint();
     throw RunEnd{1, fileReport(number, statement, fileName, message)};
 }
 
 void failMath(std::string_view number, std::string_view message) {
+    faultCheckpoint();
     throw RunEnd{1, mathReport(number, message)};
 }
 
@@ -56,9 +59,13 @@ std::string allocatableArrayReport() {
     return memoryReport("F6772", "cannot ALLOCATE ALLOCATABLE array - out of memory");
 }
 
-void failAllocatableArray() { throw RunEnd{1, allocatableArrayReport()}; }
+void failAllocatableArray() {
+    faultCheckpoint();
+    throw RunEnd{1, allocatableArrayReport()};
+}
 
 void failAutomaticVariable() {
+    faultCheckpoint();
     throw RunEnd{1, memoryReport("F6773", "cannot allocate automatic variable - out of memory")};
 }
 

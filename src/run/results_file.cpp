@@ -58,6 +58,15 @@ void writeNodeRecords(RecordWriter& writer, const RunState& state) {
 }  // namespace
 
 void writeResults(RecordWriter& writer, const RunState& state) {
+    // The locations grow in magnitude with the node index, so the last one is
+    // the largest: it is formed before the file is opened, so that a location
+    // beyond the double range ends the run with its overflow report while an
+    // earlier results file is still untouched. The volatile store keeps the
+    // product in front of the open.
+    const std::int64_t last = state.elementCount;
+    const volatile double lastLocation = static_cast<double>(last) * state.elementLength;
+    static_cast<void>(lastLocation);
+
     writer.openResults(resultsFileName);
 
     writer.beginWrite(Channel::Results);

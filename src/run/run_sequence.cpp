@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "numeric/polyfit.h"
+#include "records/fault_trap.h"
 #include "records/record_reader.h"
 #include "records/stop.h"
 #include "run/input_file.h"
@@ -24,10 +25,14 @@ constexpr double elementCountLimit = 2147483648.0;
 // A quotient that cannot be an int32 count of 0 or more elements is refused.
 void formElementCount(RecordWriter& writer, RunState& state) {
     const double quotient = state.pipeLength / state.elementLength;
+    faultCheckpoint();
     if (!(quotient > -1.0 && quotient < elementCountLimit)) {
         fatalStop(writer, "Number of elements out of range. Check pipe and element lengths");
     }
     state.elementCount = static_cast<std::int32_t>(quotient);
+#ifdef PELNAR_FUZZ
+    if (state.elementCount > harnessElementLimit) throw HarnessLimit{};
+#endif
 }
 
 // The layer table: counted, then read again from the reopened file.
@@ -62,6 +67,10 @@ void fitAmbientTable(RecordReader& reader, RecordWriter& writer, RunState& state
     const std::int32_t degree = state.*table.degree;
     if (degree < 0) fatalStop(writer, table.negativeDegreeMessage);
     if (degree >= points) fatalStop(writer, table.overfitMessage);
+#ifdef PELNAR_FUZZ
+    const std::int64_t order = std::int64_t{degree} + 1;
+    if (order * order > harnessFitLimit / points) throw HarnessLimit{};
+#endif
     createTableArrays(state, points);
     reopenInputFile(reader);
     rereadAmbientTable(reader, state, points);

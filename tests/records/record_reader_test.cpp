@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -447,20 +448,28 @@ TEST_F(RecordReaderFiles, NoDescriptorLeftForTheFile) {
 }
 
 TEST_F(RecordReaderFiles, WriteOnlyFileCannotBeRead) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file modes do not hold for root";
     const std::string path = input("1\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-    RecordReader reader;
-    reader.openInput(path);
-    reader.beginStep();
-    std::int32_t tag = 0;
-    try {
-        reader.readInt32(tag);
-        FAIL() << "no report";
-    } catch (const RunEnd& end) {
-        EXPECT_EQ(end.report,
-                  fileReport("F6500", Statement::Read, path, "file not open for reading or file locked"));
+    // Root is not bound by the mode: the reader then runs as the unprivileged
+    // user, who owns the file and may enter its directory.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), testing::unprivilegedId, testing::unprivilegedId), 0);
     }
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+    const std::optional<std::string> report = testing::runUnprivileged([&] {
+        try {
+            RecordReader reader;
+            reader.openInput(path);
+            reader.beginStep();
+            std::int32_t tag = 0;
+            reader.readInt32(tag);
+            return std::string("no report");
+        } catch (const RunEnd& end) {
+            return end.report;
+        }
+    });
+    if (!report) GTEST_SKIP() << "running as root and cannot drop privileges";
+    EXPECT_EQ(*report, fileReport("F6500", Statement::Read, path, "file not open for reading or file locked"));
 }
 
 }  // namespace

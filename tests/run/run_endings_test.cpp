@@ -86,6 +86,12 @@ TEST(RunEndings, EveryEarlyEndHasItsBytesAndLeavesEarlierResultsAlone) {
          "singular matrix in ludcmp\r\n", divideByZero, 1, "\n"},
         {"single-precision sum overflow in the fit", workedExampleWith(wideTable), "",
          mathReport("M6104", "floating-point error: overflow"), 1},
+        // The last node's location, 3 x 5.99e307, lies beyond the double
+        // range: the overflow comes before the results file is opened.
+        {"last location beyond the double range",
+         workedExampleWith({{3, "3 1.7976931348623157e308"}, {4, "4 60.0"}, {5, "5 5.992310449541053e+307"}, {15, "15 10.0"},
+                  {19, "19 1.0e308 10.0"}, {22, "22 1.0e308 0.5"}}),
+         "", mathReport("M6104", "floating-point error: overflow"), 1},
         {"input ending inside the velocity table", workedExample.substr(0, workedExample.size() - 2), "",
          "\r\nrun-time error F6501: READ(pelnarin.txt)\r\n- end of file encountered\r\n", 1},
     };

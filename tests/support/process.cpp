@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,9 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
+
+extern char** environ;
 
 namespace pelnar::testing {
 
@@ -21,10 +25,24 @@ void closeIfOpen(int& fd) {
     fd = -1;
 }
 
-}  // namespace
+// Exit status and message of a child that could not drop its privileges.
+constexpr int dropFailedStatus = 125;
+constexpr std::string_view dropFailedMessage = "test child: cannot drop privileges\n";
 
-ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
-                         const std::vector<std::string>& arguments, const std::optional<std::string>& input) {
+// In a forked child: as root, become the unprivileged user; false if that fails.
+bool dropPrivileges() {
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(unprivilegedId) == 0 && ::setuid(unprivilegedId) == 0 &&
+           ::geteuid() == unprivilegedId;
+}
+
+ProcessResult startProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments, const std::optional<std::string>& input,
+                           bool unprivileged) {
+    // Opened while still privileged: the unprivileged child executes it by
+    // its descriptor, whatever the modes of the directories above it.
+    const int programFd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (programFd < 0) throw std::runtime_error("open " + program.string());
     int outPipe[2];
     int errPipe[2];
     int inPipe[2] = {-1, -1};
@@ -45,9 +63,15 @@ ProcessResult runProgram(const std::filesystem::path& program, const std::filesy
         ::dup2(in, STDIN_FILENO);
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
-        ::execv(argp[0], argp.data());
+        if (unprivileged && !dropPrivileges()) {
+            const ssize_t ignored = ::write(STDERR_FILENO, dropFailedMessage.data(), dropFailedMessage.size());
+            static_cast<void>(ignored);
+            ::_exit(dropFailedStatus);
+        }
+        ::fexecve(programFd, argp.data(), environ);
         ::_exit(127);
     }
+    ::close(programFd);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (input) {
@@ -88,6 +112,58 @@ ProcessResult runProgram(const std::filesystem::path& program, const std::filesy
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
+                         const std::vector<std::string>& arguments, const std::optional<std::string>& input) {
+    return startProgram(program, directory, arguments, input, false);
+}
+
+std::optional<ProcessResult> runProgramUnprivileged(const std::filesystem::path& program,
+                                                    const std::filesystem::path& directory) {
+    ProcessResult result = startProgram(program, directory, {}, std::nullopt, true);
+    if (result.status == dropFailedStatus && result.err == dropFailedMessage) return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& work) {
+    if (::geteuid() != 0) return work();
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        ::close(channel[0]);
+        if (!dropPrivileges()) ::_exit(dropFailedStatus);
+        const std::string text = work();
+        std::string_view bytes = text;
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(channel[1], bytes.data(), bytes.size());
+            if (written <= 0) ::_exit(1);
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        // No exit handlers: the child must not end the test program's work.
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status)) throw std::runtime_error("unprivileged work ended by a signal");
+    if (WEXITSTATUS(status) == dropFailedStatus) return std::nullopt;
+    if (WEXITSTATUS(status) != 0) throw std::runtime_error("unprivileged work failed");
+    return text;
 }
 
 std::filesystem::path pelnarExecutable() { return PELNAR_EXE; }

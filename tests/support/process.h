@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,17 @@ struct ProcessResult {
 ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments = {},
                          const std::optional<std::string>& input = std::nullopt);
+
+// File modes do not bind root. Started as root, these run their work as the
+// unprivileged user and group 65534 (in a forked child that drops its
+// privileges), otherwise as they are. They give nothing when the privileges
+// cannot be dropped; the test then cannot check file modes and skips.
+// The directories the work uses must let that user in.
+std::optional<ProcessResult> runProgramUnprivileged(const std::filesystem::path& program,
+                                                    const std::filesystem::path& directory);
+// Runs `work` unprivileged and gives back the text it returns.
+std::optional<std::string> runUnprivileged(const std::function<std::string()>& work);
+inline constexpr unsigned unprivilegedId = 65534;
 
 // The built pelnar and the fault driver.
 std::filesystem::path pelnarExecutable();

@@ -1,0 +1,78 @@
+// A results file that cannot be written: the run ends with the report of the
+// failing request, exit status 1 and nothing on standard output, and leaves
+// the directory as it was. Run as the unprivileged user when the tests run as
+// root, whom file modes do not bind.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/process.h"
+#include "support/worked_example.h"
+
+namespace pelnar {
+namespace {
+
+using testing::earlierResults;
+using testing::ProcessResult;
+
+std::string resultsReport(const std::string& number, const std::string& statement, const std::string& message) {
+    return "\r\nrun-time error " + number + ": " + statement + "(pelnarout.txt)\r\n- " + message + "\r\n";
+}
+
+const std::string accessNotAllowed = resultsReport("F6414", "OPEN", "access not allowed");
+
+class ResultsFileFailures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.write("pelnarin.txt", testing::workedExample);
+        setDirectoryMode(0755);
+    }
+    void setDirectoryMode(mode_t mode) { ASSERT_EQ(::chmod(dir_.path().c_str(), mode), 0); }
+    std::optional<ProcessResult> run() const {
+        return testing::runProgramUnprivileged(testing::pelnarExecutable(), dir_.path());
+    }
+    static void expectEnd(const ProcessResult& result, const std::string& report) {
+        EXPECT_EQ(result.err, report);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+    }
+
+    testing::TempDir dir_;
+};
+
+constexpr const char* noDrop = "running as root and cannot drop privileges";
+
+TEST_F(ResultsFileFailures, ReadOnlyResultsFileIsReportedAndLeftUnchanged) {
+    dir_.write("pelnarout.txt", earlierResults);
+    ASSERT_EQ(::chmod((dir_.path() / "pelnarout.txt").c_str(), 0444), 0);
+    const auto result = run();
+    if (!result) GTEST_SKIP() << noDrop;
+    expectEnd(*result, resultsReport("F6421", "WRITE", "file read-only or locked against writing"));
+    EXPECT_EQ(dir_.read("pelnarout.txt"), earlierResults);
+}
+
+TEST_F(ResultsFileFailures, ResultsNameTakenByADirectory) {
+    const auto taken = dir_.path() / "pelnarout.txt";
+    ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+    const auto result = run();
+    if (!result) GTEST_SKIP() << noDrop;
+    expectEnd(*result, accessNotAllowed);
+    EXPECT_TRUE(std::filesystem::is_directory(taken));
+    EXPECT_TRUE(std::filesystem::is_empty(taken));
+}
+
+TEST_F(ResultsFileFailures, DirectoryWithoutWritePermissionGetsNoResultsFile) {
+    setDirectoryMode(0555);
+    const auto result = run();
+    if (!result) GTEST_SKIP() << noDrop;
+    expectEnd(*result, accessNotAllowed);
+    EXPECT_FALSE(dir_.exists("pelnarout.txt"));
+    EXPECT_EQ(dir_.read("pelnarin.txt"), testing::workedExample);
+}
+
+}  // namespace
+}  // namespace pelnar
