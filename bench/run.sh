@@ -57,6 +57,8 @@ for nodes in "${sizes[@]}"; do
   : > "$work/times"
   : > "$work/rss"
   for _ in $(seq "$runs"); do
+    # Each run writes a new results file, as cp writes a new copy.
+    rm -f "$dir/pelnarout.txt"
     start=$(date +%s%N)
     (cd "$dir" && /usr/bin/time -f '%M' -o "$work/one" "$pelnar")
     end=$(date +%s%N)
