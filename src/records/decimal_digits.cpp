@@ -1,5 +1,6 @@
 #include "records/decimal_digits.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -19,23 +20,17 @@ constexpr int largestFivePower = 32;
 // 10^k for the divisors, k = 0..22; 10^22 < 2^74.
 constexpr int largestTenPower = 22;
 
-constexpr auto fivePowers = [] {
-    struct Table {
-        uint128 values[largestFivePower + 1];
-    } table{};
+// base^0 .. base^largest.
+template <unsigned base, int largest>
+constexpr std::array<uint128, largest + 1> powersOf() {
+    std::array<uint128, largest + 1> powers{};
     uint128 p = 1;
-    for (int k = 0; k <= largestFivePower; ++k, p *= 5) table.values[k] = p;
-    return table;
-}();
+    for (int k = 0; k <= largest; ++k, p *= base) powers[static_cast<std::size_t>(k)] = p;
+    return powers;
+}
 
-constexpr auto tenPowers = [] {
-    struct Table {
-        uint128 values[largestTenPower + 1];
-    } table{};
-    uint128 p = 1;
-    for (int k = 0; k <= largestTenPower; ++k, p *= 10) table.values[k] = p;
-    return table;
-}();
+constexpr auto fivePowers = powersOf<5, largestFivePower>();
+constexpr auto tenPowers = powersOf<10, largestTenPower>();
 
 // q rounded by the discarded fraction r / divisor, ties to even.
 std::uint64_t roundHalfEven(uint128 q, uint128 twiceRemainder, uint128 divisor) {
@@ -48,7 +43,7 @@ std::uint64_t roundHalfEven(uint128 q, uint128 twiceRemainder, uint128 divisor) 
 bool scaled(std::uint64_t m, int e, int k, std::uint64_t& result) {
     if (k >= 0) {
         if (k > largestFivePower) return false;
-        const uint128 n = static_cast<uint128>(m) * fivePowers.values[k];
+        const uint128 n = static_cast<uint128>(m) * fivePowers[static_cast<std::size_t>(k)];
         const int shift = k + e;  // 10^k = 5^k * 2^k
         if (shift >= 0) {
             if (shift >= 10) return false;  // only reached with a wrong k
@@ -63,7 +58,7 @@ bool scaled(std::uint64_t m, int e, int k, std::uint64_t& result) {
     }
     if (-k > largestTenPower || e < 0 || e > 73) return false;
     const uint128 n = static_cast<uint128>(m) << e;
-    const uint128 divisor = tenPowers.values[-k];
+    const uint128 divisor = tenPowers[static_cast<std::size_t>(-k)];
     const uint128 q = n / divisor;
     result = roundHalfEven(q, (n - q * divisor) << 1, divisor);
     return true;

@@ -14,7 +14,7 @@ namespace {
 
 using pelnar::fuzz::harnessFault;
 using pelnar::fuzz::InProcessRun;
-using pelnar::fuzz::MemoryFile;
+using pelnar::testing::MemoryFile;
 
 constexpr std::string_view stopText = "Stop - Program terminated.\r\n\r\n";
 constexpr std::string_view pauseLine = "singular matrix in ludcmp\r\n";

@@ -13,8 +13,8 @@
 int main() {
     std::string input;
     if (!pelnar::fuzz::readFile("pelnarin.txt", input)) return 126;
-    pelnar::fuzz::MemoryFile console;
-    pelnar::fuzz::MemoryFile answer;
+    pelnar::testing::MemoryFile console;
+    pelnar::testing::MemoryFile answer;
     answer.reset("\n");
     const auto run = pelnar::fuzz::runInProcess(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(),
                                                 console, answer);

@@ -73,33 +73,6 @@ bool readFile(const char* name, std::string& bytes) {
     return true;
 }
 
-MemoryFile::MemoryFile() : fd_(::memfd_create("pelnar-fuzz", MFD_CLOEXEC)) {
-    if (fd_ < 0) harnessFault("memfd_create");
-}
-
-MemoryFile::~MemoryFile() { ::close(fd_); }
-
-void MemoryFile::reset(const std::string& content) {
-    if (::ftruncate(fd_, 0) != 0) harnessFault("ftruncate");
-    if (!content.empty() && ::pwrite(fd_, content.data(), content.size(), 0) != static_cast<ssize_t>(content.size())) {
-        harnessFault("pwrite");
-    }
-    ::lseek(fd_, 0, SEEK_SET);
-}
-
-std::string MemoryFile::text() const {
-    std::string bytes;
-    char buffer[4096];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, offset);
-        if (got <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        offset += got;
-    }
-    return bytes;
-}
-
 void harnessFault(const std::string& what) {
     std::fprintf(stderr, "harness invariant broken: %s\n", what.c_str());
     std::abort();

@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "support/memory_file.h"
+
 namespace pelnar::fuzz {
+
+using testing::MemoryFile;
 
 // Makes a fresh directory under the temporary directory, removed with
 // everything in it when the process exits. Inputs run in it, while the
@@ -27,22 +31,6 @@ private:
 void writeFile(const char* name, const std::uint8_t* data, std::size_t size);
 // The bytes of a file, or nothing when there is no such file.
 bool readFile(const char* name, std::string& bytes);
-
-// An in-memory file, rewound and emptied or refilled for each input.
-class MemoryFile {
-public:
-    MemoryFile();
-    ~MemoryFile();
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-
-    int fd() const { return fd_; }
-    void reset(const std::string& content = {});
-    std::string text() const;
-
-private:
-    int fd_;
-};
 
 // A broken harness invariant: the message on standard error, then abort, so
 // that the fuzzer keeps the input.
