@@ -36,6 +36,16 @@ void readHeadingRecord(RecordReader& reader, RunState& state) {
     ++state.recordCount;
 }
 
+// The fields the conveyed fluid and the surrounding medium share, in order.
+void readFluidProperties(RecordReader& reader, Text10& name, float& density, double& viscosity,
+                         double& conductivity, float& specificHeat) {
+    reader.readText10(name);
+    reader.readReal32(density);
+    reader.readReal64(viscosity);
+    reader.readReal64(conductivity);
+    reader.readReal32(specificHeat);
+}
+
 // The records in front of a table's rows in a re-reading pass, then each row
 // by `readRow(j)`, j = 1..rowCount in file order.
 template <class ReadRow>
@@ -79,11 +89,8 @@ void readDegreeRecords(RecordReader& reader, RunState& state) {
 void readFluidRecord(RecordReader& reader, RunState& state) {
     reader.beginStep();
     reader.readInt32(state.recordTag);
-    reader.readText10(state.innerFluidName);
-    reader.readReal32(state.innerDensity);
-    reader.readReal64(state.innerViscosity);
-    reader.readReal64(state.innerConductivity);
-    reader.readReal32(state.innerSpecificHeat);
+    readFluidProperties(reader, state.innerFluidName, state.innerDensity, state.innerViscosity,
+                        state.innerConductivity, state.innerSpecificHeat);
     reader.readReal32(state.flowRate);
     reader.endStep();
     ++state.recordCount;
@@ -92,11 +99,8 @@ void readFluidRecord(RecordReader& reader, RunState& state) {
 void readMediumAndInletRecords(RecordReader& reader, RunState& state) {
     reader.beginStep();
     reader.readInt32(state.recordTag);
-    reader.readText10(state.outerFluidName);
-    reader.readReal32(state.outerDensity);
-    reader.readReal64(state.outerViscosity);
-    reader.readReal64(state.outerConductivity);
-    reader.readReal32(state.outerSpecificHeat);
+    readFluidProperties(reader, state.outerFluidName, state.outerDensity, state.outerViscosity,
+                        state.outerConductivity, state.outerSpecificHeat);
     reader.endStep();
     ++state.recordCount;
 
