@@ -1,6 +1,7 @@
 // Whole runs that end normally: the results file byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,21 @@ TEST(ResultsFile, ReplacesALongerEarlierFileCompletely) {
     const auto result = testing::runProgram(testing::pelnarExecutable(), dir.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(dir.read("pelnarout.txt"), successfulResults(workedExample));
+}
+
+// A 3 km line in 1 cm elements: long enough for the node loops to run their
+// second half on another thread and for the node records to be built in
+// blocks on two threads. Its 15 600 295 bytes are those the program wrote
+// when every step still ran in order on one thread, as their FNV-1a hash.
+TEST(ResultsFile, LongPipeGivesTheBytesOfTheRunInOrder) {
+    const std::string file = successfulResults(readFile(testing::sourcePath("tests/run/fixtures/long-pipe.pelnarin.txt")));
+    EXPECT_EQ(file.size(), 15600295U);
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : file) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    EXPECT_EQ(hash, 0x7042b2e689ec32abULL);
 }
 
 }  // namespace
