@@ -9,6 +9,7 @@
 #include <charconv>
 #include <system_error>
 
+#include "records/file_name.h"
 #include "records/reports.h"
 
 namespace pelnar {
@@ -197,13 +198,6 @@ RealResult parseReal(std::string_view text) {
     return {ReadFault::None, negative ? -magnitude : magnitude};
 }
 
-std::string_view trimBlanks(std::string_view name) {
-    const auto first = name.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = name.find_last_not_of(' ');
-    return name.substr(first, last - first + 1);
-}
-
 Report openReport(int error) {
     switch (error) {
     case ENOENT:
@@ -238,7 +232,7 @@ RecordReader::~RecordReader() { closeInput(); }
 
 void RecordReader::openInput(std::string_view fileName) {
     closeInput();
-    fileName_ = trimBlanks(fileName);
+    fileName_ = trimFileName(fileName);
     blockLength_ = 0;
     blockPosition_ = 0;
     atEnd_ = false;

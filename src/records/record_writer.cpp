@@ -14,6 +14,7 @@
 #include "records/decimal_digits.h"
 #include "records/fault_trap.h"
 #include "records/raw_output.h"
+#include "records/file_name.h"
 #include "records/reports.h"
 #include "records/run_end.h"
 
@@ -59,13 +60,6 @@ constexpr std::uint64_t tenPowers[] = {1ULL,
 
 constexpr KindFormat formatOf(RealKind kind) {
     return kind == RealKind::Real32 ? KindFormat{15, 6, 2, 7} : KindFormat{24, 15, 3, 16};
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
 }
 
 [[noreturn]] void failResultsOpen(int error, std::string_view name) {
@@ -268,7 +262,7 @@ void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
 
 void RecordWriter::openResults(std::string_view fileName) {
     faultCheckpoint();
-    resultsName_ = std::string(trimBlanks(fileName));
+    resultsName_ = std::string(trimFileName(fileName));
     const char* name = resultsName_.c_str();
     // Reading and writing, else reading only, else writing only; a missing
     // file is created empty. Nothing is changed until the first write step.
