@@ -94,28 +94,46 @@ RecordWriter::~RecordWriter() {
 
 // ---- Number rendering --------------------------------------------------
 
-std::size_t RecordWriter::renderReal(double value, RealKind kind, char* out) {
-    const KindFormat format = formatOf(kind);
-    const int kept = format.significant;
-    // The digits kept and the exponent n for which the value is
-    // 0.D1D2... x 10^n; zero is the digit 0 with n = 0.
+namespace {
+
+// A number's decimal form: the digits kept, and the exponent n for which the
+// value is 0.D1D2... x 10^n; zero is the digit 0 with n = 0.
+struct DecimalForm {
     std::uint64_t digits = 0;
     int n = 0;
-    bool fixed = false;
-    const double magnitude = std::fabs(value);
-    if (magnitude != 0.0) {
-        const SeventeenDigits decimal = seventeenDigits(magnitude);
-        n = decimal.exponent + 1;
-        // The form is chosen on n before the rounding.
-        fixed = n >= 1 && n <= 7;
-        // Round half up on the 17 decimal digits, not on the exact value.
-        const std::uint64_t cut = tenPowers[17 - kept];
-        digits = (decimal.digits + cut / 2) / cut;
-        if (digits == tenPowers[kept]) {  // carried out of the first digit
-            digits = tenPowers[kept - 1];
-            ++n;
-        }
+    bool fixed = false;  // written without an exponent
+};
+
+// The decimal form of one kind, its format known when compiled: the
+// divisions by its powers of ten become multiplications.
+template <RealKind kind>
+DecimalForm decimalFormOf(double magnitude) {
+    constexpr int kept = formatOf(kind).significant;
+    DecimalForm form;
+    if (magnitude == 0.0) return form;
+    const SeventeenDigits decimal = seventeenDigits(magnitude);
+    form.n = decimal.exponent + 1;
+    // The form is chosen on n before the rounding.
+    form.fixed = form.n >= 1 && form.n <= 7;
+    // Round half up on the 17 decimal digits, not on the exact value.
+    constexpr std::uint64_t cut = tenPowers[17 - kept];
+    form.digits = (decimal.digits + cut / 2) / cut;
+    if (form.digits == tenPowers[kept]) {  // carried out of the first digit
+        form.digits = tenPowers[kept - 1];
+        ++form.n;
     }
+    return form;
+}
+
+template <RealKind kind>
+std::size_t renderRealOf(double value, char* out) {
+    constexpr KindFormat format = formatOf(kind);
+    constexpr int kept = format.significant;
+    const double magnitude = std::fabs(value);
+    const DecimalForm form = decimalFormOf<kind>(magnitude);
+    std::uint64_t digits = form.digits;
+    const int n = form.n;
+    const bool fixed = form.fixed;
     // The digits kept, then zeros: digit positions beyond them print as 0.
     char buffer[40];
     char* const text = buffer + 8;  // groups of eight digits may start before it
@@ -149,6 +167,13 @@ std::size_t RecordWriter::renderReal(double value, RealKind kind, char* out) {
         *p++ = static_cast<char>('0' + shown % 10);
     }
     return static_cast<std::size_t>(p - out);
+}
+
+}  // namespace
+
+std::size_t RecordWriter::renderReal(double value, RealKind kind, char* out) {
+    return kind == RealKind::Real32 ? renderRealOf<RealKind::Real32>(value, out)
+                                    : renderRealOf<RealKind::Real64>(value, out);
 }
 
 std::string RecordWriter::renderReal(double value, RealKind kind) {
@@ -224,7 +249,72 @@ void RecordBuilder::endRecord() {
     record_.clear();
 }
 
-void ResultsRecords::takeRecord(std::string_view record) { bytes_.append(record).append(crlf); }
+namespace {
+
+constexpr std::uint64_t asciiZeros = 0x3030'3030'3030'3030ULL;
+
+void storeWord(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
+
+// The eight decimal digits of v < 10^8 as characters in one word, the first
+// digit in its lowest byte: the halves, quarters and single digits are split
+// in all lanes at once.
+std::uint64_t eightDigitWord(std::uint32_t v) {
+    const std::uint64_t quarters = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    const std::uint64_t hundreds = ((quarters * 10486) >> 20) & 0x0000'007F'0000'007FULL;
+    const std::uint64_t pairs = hundreds | ((quarters - hundreds * 100) << 16);
+    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F'000F'000F'000FULL;
+    return (tens | ((pairs - tens * 10) << 8)) + asciiZeros;
+}
+
+// The first eight digits with the point after the first n (1 <= n <= 7): the
+// digits after it move one place on.
+std::uint64_t pointWord(std::uint64_t firstDigits, int n) {
+    const int point = 8 * n;
+    const std::uint64_t before = (std::uint64_t{1} << point) - 1;
+    const std::uint64_t at = std::uint64_t{0xFF} << point;
+    return (firstDigits & before) | (std::uint64_t{'.'} << point) | ((firstDigits << 8) & ~(before | at));
+}
+
+// A Real64 text right-aligned to end at fieldEnd, written by stores alone:
+// the same characters renderReal gives, without reading any back.
+void writeReal64Before(double value, char* fieldEnd) {
+    const DecimalForm form = decimalFormOf<RealKind::Real64>(std::fabs(value));
+    const bool negative = std::signbit(value);
+    // Fixed: n digits, the point, 15 decimals. Exponent form: a digit, the
+    // point, 15 decimals, E, the sign and three exponent digits.
+    const int length = (form.fixed ? form.n + 16 : 22) + (negative ? 1 : 0);
+    char* const start = fieldEnd - length;
+    if (negative) *start = '-';
+    char* const digits = start + (negative ? 1 : 0);
+    const std::uint64_t first = eightDigitWord(static_cast<std::uint32_t>(form.digits / 100'000'000));
+    const std::uint64_t last = eightDigitWord(static_cast<std::uint32_t>(form.digits % 100'000'000));
+    // Digit k goes one place after where it stands without the point; the
+    // word with the point puts the first ones back.
+    if (form.fixed) storeWord(fieldEnd - 8, asciiZeros);  // the decimals beyond the 16 digits
+    storeWord(digits + 1, first);
+    storeWord(digits + 9, last);
+    storeWord(digits, pointWord(first, form.fixed ? form.n : 1));
+    if (form.fixed) return;
+    const int exponent = form.digits == 0 ? 0 : form.n - 1;
+    const int shown = std::abs(exponent);
+    digits[17] = 'E';
+    digits[18] = exponent < 0 ? '-' : '+';
+    digits[19] = static_cast<char>('0' + shown / 100);
+    digits[20] = static_cast<char>('0' + shown / 10 % 10);
+    digits[21] = static_cast<char>('0' + shown % 10);
+}
+
+}  // namespace
+
+void writeRealPairRecord(double first, double second, char* out) {
+    // The leading blank, a field of 24 columns and one of 25: a number
+    // directly after another gets one column more.
+    std::memset(out, ' ', realPairRecordSize - 2);
+    writeReal64Before(first, out + 25);
+    writeReal64Before(second, out + 50);
+    out[50] = '\r';
+    out[51] = '\n';
+}
 
 // ---- Write steps -------------------------------------------------------
 
@@ -244,13 +334,16 @@ void RecordWriter::endWrite() { current_->end(); }
 
 void RecordWriter::writeResultsRecords(std::string_view records) {
     shortenResultsOnce();
-    if (store_.size() + records.size() < resultsStoreSize) {
+    // A run of records as large as half the store goes to the file as it is,
+    // after what is held; a smaller one joins the store, which is written
+    // first if the run would not fit.
+    const bool large = records.size() >= resultsStoreSize / 2;
+    if (large || store_.size() + records.size() > resultsStoreSize) flushResults(false);
+    if (large) {
+        writeToResults(records, Statement::Write);
+    } else {
         appendToResults(records);
-        return;
     }
-    // A large run of records goes to the file as it is, after what is held.
-    flushResults(false);
-    writeToResults(records, Statement::Write);
 }
 
 void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
@@ -285,10 +378,15 @@ void RecordWriter::openResults(std::string_view fileName) {
 void RecordWriter::shortenResultsOnce() {
     if (resultsShortened_) return;
     // The old content goes only when something is written. Only a regular
-    // file has content to lose; a device is written as it is.
+    // file with content has any to lose; a device is written as it is. An
+    // empty file is not truncated: some file systems take a truncation to
+    // zero as a file being replaced and write all of it out on close, which
+    // costs a long pipe as much as writing its records.
     struct stat status {};
     const bool regular = ::fstat(resultsFd_, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular && ::ftruncate(resultsFd_, 0) != 0) failResultsWrite(errno, Statement::Write, resultsName_);
+    if (regular && status.st_size > 0 && ::ftruncate(resultsFd_, 0) != 0) {
+        failResultsWrite(errno, Statement::Write, resultsName_);
+    }
     resultsShortened_ = true;
 }
 

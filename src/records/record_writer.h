@@ -73,24 +73,13 @@ private:
     bool numberLast_ = false;
 };
 
-// A run of results-file records built away from the writer, for instance on
-// another thread: the records of its write steps, each followed by CR LF, as
-// the writer would put them into the file.
-class ResultsRecords : private RecordSink {
-public:
-    ResultsRecords() : builder_(*this) {}
-    ResultsRecords(const ResultsRecords&) = delete;
-    ResultsRecords& operator=(const ResultsRecords&) = delete;
-
-    RecordBuilder& step() { return builder_; }
-    std::string& bytes() { return bytes_; }
-
-private:
-    void takeRecord(std::string_view record) override;
-
-    std::string bytes_;
-    RecordBuilder builder_;
-};
+// The results record a write step of two Real64 numbers gives, CR LF
+// included, built away from the writer (for instance on another thread): the
+// leading blank, the first number right-aligned in 24 columns, the second in
+// 25. No Real64 text is wider than 24 characters, so the record always has
+// this length.
+inline constexpr std::size_t realPairRecordSize = 52;
+void writeRealPairRecord(double first, double second, char* out);
 
 // Writes records on two channels: the results file and the console. A write
 // step (beginWrite, items, endWrite) becomes one record, or more when its
@@ -112,7 +101,7 @@ public:
     void writeReal32(float value);
     void writeReal64(double value);
     void endWrite();
-    // Appends records built by ResultsRecords to the results file, as if
+    // Appends records built away from the writer to the results file, as if
     // their write steps had been made here, in order.
     void writeResultsRecords(std::string_view records);
 

@@ -3,57 +3,131 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <future>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace pelnar {
 
 namespace {
 
-// The node records are built in blocks, alternately here and on a second
-// thread, and written in node order: building the text is most of the work
-// of a long pipe, and each record depends on its node alone.
-constexpr std::int64_t nodesPerBlock = std::int64_t{1} << 15;
+// The node records are built in blocks, by this thread and a second one, and
+// written in node order by this thread: building the text is most of the work
+// of a long pipe, and each record depends on its node alone. A block is built
+// into one of a few slots, once the block the slot held before is written.
+constexpr std::int64_t nodesPerBlock = std::int64_t{1} << 14;
+constexpr std::int64_t slotCount = 4;
+constexpr std::size_t blockBytes = static_cast<std::size_t>(nodesPerBlock) * realPairRecordSize;
 
-// The records of nodes first..last - 1 into `records`, replacing what it
-// held: location, then fluid temperature. A node's location is the product
-// of its index and the element length, never a running sum.
-void buildNodeRecords(const RunState& state, std::int64_t first, std::int64_t last, ResultsRecords& records) {
-    records.bytes().clear();
-    RecordBuilder& step = records.step();
+// The records of nodes first..last - 1: location, then fluid temperature. A
+// node's location is the product of its index and the element length, never
+// a running sum. Returns the number of bytes.
+std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int64_t last, char* out) {
     for (std::int64_t i = first; i < last; ++i) {
-        step.begin();
-        step.number(static_cast<double>(i) * state.elementLength, RealKind::Real64);
-        step.number(state.fluidTemperature[static_cast<std::size_t>(i)], RealKind::Real64);
-        step.end();
+        writeRealPairRecord(static_cast<double>(i) * state.elementLength,
+                            state.fluidTemperature[static_cast<std::size_t>(i)], out);
+        out += realPairRecordSize;
     }
+    return static_cast<std::size_t>(last - first) * realPairRecordSize;
 }
 
-void writeNodeRecords(RecordWriter& writer, const RunState& state) {
-    const std::int64_t nodes = static_cast<std::int64_t>(state.elementCount) + 1;
-    const std::int64_t blocks = (nodes + nodesPerBlock - 1) / nodesPerBlock;
-    // This thread fills one set of records over and over; the second thread
-    // fills two by turns, one while the other is written.
-    ResultsRecords here;
-    ResultsRecords there[2];
-    const auto build = [&](std::int64_t b, ResultsRecords& records) {
-        buildNodeRecords(state, b * nodesPerBlock, std::min(nodes, (b + 1) * nodesPerBlock), records);
+class NodeRecordBlocks {
+public:
+    explicit NodeRecordBlocks(const RunState& state)
+        : state_(state), nodes_(static_cast<std::int64_t>(state.elementCount) + 1),
+          blocks_((nodes_ + nodesPerBlock - 1) / nodesPerBlock) {
+        for (Slot& slot : slots_) slot.bytes = std::make_unique<char[]>(blockBytes);
+    }
+
+    void write(RecordWriter& writer) {
+        if (blocks_ == 1) {
+            build(0);
+            writeBlock(writer, 0);
+            return;
+        }
+        std::thread second([this] { buildAhead(); });
+        try {
+            for (std::int64_t b = 0; b < blocks_; ++b) {
+                awaitBlock(b);
+                writeBlock(writer, b);
+            }
+        } catch (...) {
+            release(second);
+            throw;
+        }
+        second.join();
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::atomic<std::int64_t> block{-1};  // the block whose records it holds
     };
-    // Odd blocks on the second thread, one ahead, so that it builds while
-    // this thread builds and writes.
-    std::future<void> odd;
-    if (blocks > 1) odd = std::async(std::launch::async, build, 1, std::ref(there[0]));
-    for (std::int64_t b = 0; b < blocks; b += 2) {
-        build(b, here);
-        writer.writeResultsRecords(here.bytes());
-        if (b + 1 < blocks) {
-            odd.get();
-            ResultsRecords& built = there[(b / 2) % 2];
-            if (b + 3 < blocks) odd = std::async(std::launch::async, build, b + 3, std::ref(there[(b / 2 + 1) % 2]));
-            writer.writeResultsRecords(built.bytes());
+
+    Slot& slotOf(std::int64_t b) { return slots_[static_cast<std::size_t>(b % slotCount)]; }
+
+    void build(std::int64_t b) {
+        Slot& slot = slotOf(b);
+        slot.size = buildNodeRecords(state_, b * nodesPerBlock, std::min(nodes_, (b + 1) * nodesPerBlock),
+                                     slot.bytes.get());
+        slot.block.store(b, std::memory_order_release);
+        slot.block.notify_all();
+    }
+
+    // The second thread takes the next block nobody has taken, waits until
+    // its slot is free and builds it.
+    void buildAhead() {
+        for (;;) {
+            const std::int64_t b = nextBlock_.fetch_add(1);
+            if (b >= blocks_) return;
+            for (std::int64_t w = written_.load(std::memory_order_acquire); w <= b - slotCount;
+                 w = written_.load(std::memory_order_acquire)) {
+                written_.wait(w);
+            }
+            build(b);
         }
     }
-}
+
+    // Until block b is built, this thread builds the next block nobody has
+    // taken whose slot is free, rather than wait.
+    void awaitBlock(std::int64_t b) {
+        Slot& slot = slotOf(b);
+        for (;;) {
+            const std::int64_t held = slot.block.load(std::memory_order_acquire);
+            if (held == b) return;
+            std::int64_t next = nextBlock_.load();
+            if (next < blocks_ && next < b + slotCount && nextBlock_.compare_exchange_strong(next, next + 1)) {
+                build(next);
+            } else if (next > b) {
+                slot.block.wait(held);  // the second thread is building it
+            }
+        }
+    }
+
+    void writeBlock(RecordWriter& writer, std::int64_t b) {
+        const Slot& slot = slotOf(b);
+        writer.writeResultsRecords({slot.bytes.get(), slot.size});
+        written_.store(b + 1, std::memory_order_release);
+        written_.notify_all();
+    }
+
+    // A failed write ends the run: the second thread takes no further block
+    // and is let go of any wait.
+    void release(std::thread& second) {
+        nextBlock_.store(blocks_);
+        written_.store(blocks_ + slotCount);
+        written_.notify_all();
+        second.join();
+    }
+
+    const RunState& state_;
+    const std::int64_t nodes_;
+    const std::int64_t blocks_;
+    Slot slots_[slotCount];
+    std::atomic<std::int64_t> nextBlock_{0};
+    std::atomic<std::int64_t> written_{0};
+};
 
 }  // namespace
 
@@ -92,7 +166,7 @@ void writeResults(RecordWriter& writer, const RunState& state) {
     writer.writeText("           Temperature");
     writer.endWrite();
 
-    writeNodeRecords(writer, state);
+    NodeRecordBlocks(state).write(writer);
 
     writer.closeResults();
 }

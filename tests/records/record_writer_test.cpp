@@ -130,10 +130,20 @@ std::string referenceRender(double value, RealKind kind) {
     return out;
 }
 
-TEST(RenderReal, AgreesWithSlowReferenceOnRandomValues) {
-    std::mt19937_64 random(20261212);
+// Doubles and floats of every kind: random bits, the neighbourhoods where
+// the form or the carry changes (powers of ten, just below 10^7 and 1),
+// subnormals, and magnitudes spread evenly over the range the results
+// usually hold.
+struct TestValues {
     std::vector<double> doubles;
     std::vector<float> floats;
+};
+
+TestValues testValues() {
+    std::mt19937_64 random(20261212);
+    TestValues values;
+    auto& doubles = values.doubles;
+    auto& floats = values.floats;
     for (int i = 0; i < 200000; ++i) {
         const std::uint64_t bits = random();
         const double d = std::bit_cast<double>(bits);
@@ -141,8 +151,6 @@ TEST(RenderReal, AgreesWithSlowReferenceOnRandomValues) {
         const float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
         if (std::isfinite(f)) floats.push_back(f);
     }
-    // Neighbourhoods where the form or the carry changes: powers of ten,
-    // just below 10^7 and 1, subnormals.
     for (int e = -325; e <= 308; ++e) {
         double d = std::pow(10.0, e);
         for (int k = 0; k < 4; ++k) {
@@ -170,15 +178,47 @@ TEST(RenderReal, AgreesWithSlowReferenceOnRandomValues) {
         doubles.push_back(std::bit_cast<double>(random() & 0x000FFFFFFFFFFFFFULL));
         floats.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random() & 0x007FFFFFU)));
     }
-    // Magnitudes spread evenly over the range the results usually hold.
     std::uniform_real_distribution<double> decades(-20.0, 40.0);
     for (int k = 0; k < 300000; ++k) {
         const double d = std::pow(10.0, decades(random)) * (k % 2 == 0 ? 1.0 : -1.0);
         doubles.push_back(d);
         floats.push_back(static_cast<float>(std::clamp(d, -3.0e38, 3.0e38)));
     }
-    for (double d : doubles) ASSERT_EQ(render64(d), referenceRender(d, RealKind::Real64)) << std::hexfloat << d;
-    for (float f : floats) ASSERT_EQ(render32(f), referenceRender(f, RealKind::Real32)) << std::hexfloat << f;
+    for (double zero : {0.0, -0.0}) {
+        doubles.push_back(zero);
+        floats.push_back(static_cast<float>(zero));
+    }
+    return values;
+}
+
+TEST(RenderReal, AgreesWithSlowReferenceOnRandomValues) {
+    const TestValues values = testValues();
+    for (double d : values.doubles) ASSERT_EQ(render64(d), referenceRender(d, RealKind::Real64)) << std::hexfloat << d;
+    for (float f : values.floats) ASSERT_EQ(render32(f), referenceRender(f, RealKind::Real32)) << std::hexfloat << f;
+}
+
+// The pair record, built apart from the writer, is the record a write step of
+// two Real64 items gives, for every pair of values.
+TEST(RenderReal, PairRecordIsTheRecordOfTwoNumberItems) {
+    struct Records final : RecordSink {
+        void takeRecord(std::string_view record) override { last = record; }
+        std::string last;
+    } records;
+    RecordBuilder step(records);
+    const std::vector<double> doubles = testValues().doubles;
+    char pair[realPairRecordSize + 1];
+    for (std::size_t k = 0; k < doubles.size(); ++k) {
+        const double first = doubles[k];
+        const double second = doubles[(k * 7919 + 13) % doubles.size()];
+        step.begin();
+        step.number(first, RealKind::Real64);
+        step.number(second, RealKind::Real64);
+        step.end();
+        pair[realPairRecordSize] = '#';  // nothing is written past the record
+        writeRealPairRecord(first, second, pair);
+        ASSERT_EQ(std::string_view(pair, realPairRecordSize + 1), records.last + "\r\n#")
+            << std::hexfloat << first << " " << second;
+    }
 }
 
 // ---- Records of the results file ---------------------------------------

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -72,6 +74,17 @@ TEST_F(ResultsFileFailures, DirectoryWithoutWritePermissionGetsNoResultsFile) {
     expectEnd(*result, accessNotAllowed);
     EXPECT_FALSE(dir_.exists("pelnarout.txt"));
     EXPECT_EQ(dir_.read("pelnarin.txt"), testing::workedExample);
+}
+
+// A device that fills up while the records of a long pipe are still being
+// built on two threads: the first failing write ends the run with its report.
+TEST_F(ResultsFileFailures, DeviceFullWhileWritingALongPipe) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    std::ifstream longPipe(testing::sourcePath("tests/run/fixtures/long-pipe.pelnarin.txt"), std::ios::binary);
+    dir_.write("pelnarin.txt", {std::istreambuf_iterator<char>(longPipe), std::istreambuf_iterator<char>()});
+    std::filesystem::create_symlink("/dev/full", dir_.path() / "pelnarout.txt");
+    expectEnd(testing::runProgram(testing::pelnarExecutable(), dir_.path()),
+              resultsReport("F6422", "WRITE", "no space left on device"));
 }
 
 }  // namespace
