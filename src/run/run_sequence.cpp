@@ -110,8 +110,7 @@ void runPelnar(RecordWriter& writer) {
     fitAmbientTable(reader, writer, state, velocityTable);
 
     computeElementCoefficients(state, writer);
-    computeStatistics(state);
-    marchTemperature(state);
+    computeStatisticsAndMarch(state);
     writeResults(writer, state);
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 
+#include "records/fault_trap.h"
 #include "records/math_routines.h"
 #include "run/split_node_loop.h"
 #include "thermal/outer_flow.h"
@@ -32,14 +34,35 @@ void addToMean(RunState& state, std::size_t n) {
     state.meanCoefficient = static_cast<float>(state.elementCoefficient[n] + static_cast<double>(state.meanCoefficient));
 }
 
+// The outer flow ahead over nodes begin..end - 1, in groups whose chains
+// overlap, then node by node; false at a node the loop in order would stop at.
+bool elementsAhead(RunState& state, std::int64_t begin, std::int64_t end, OuterFlowNode& last) {
+    OuterFlowMemo memo;
+    OuterFlowNode group[outerFlowGroup];
+    std::int64_t node = begin;
+    for (; node + outerFlowGroup <= end; node += outerFlowGroup) {
+        const auto n = static_cast<std::size_t>(node);
+        if (!outerFlowGroupAhead(state, &state.ambientVelocity[n], memo, group)) return false;
+        for (std::size_t k = 0; k < outerFlowGroup; ++k) keepElement(state, n + k, group[k].term);
+        last = group[outerFlowGroup - 1];
+    }
+    for (; node < end; ++node) {
+        const auto n = static_cast<std::size_t>(node);
+        if (!outerFlowAt(state, state.ambientVelocity[n], memo, last)) return false;
+        keepElement(state, n, last.term);
+    }
+    return true;
+}
+
 }  // namespace
 
 void computeElementCoefficients(RunState& state, RecordWriter& writer) {
     state.meanCoefficient = 0.0F;
     computeOuterPrandtl(state);
+    const std::int64_t nodes = static_cast<std::int64_t>(state.elementCount) + 1;
     OuterFlowNode lastAhead;
-    splitNodeLoop(
-        0, static_cast<std::int64_t>(state.elementCount) + 1,
+    splitNodeLoopAhead(
+        0, nodes,
         [&](std::int64_t begin, std::int64_t end) {
             OuterFlowMemo memo;
             for (std::int64_t node = begin; node < end; ++node) {
@@ -50,17 +73,14 @@ void computeElementCoefficients(RunState& state, RecordWriter& writer) {
             }
         },
         [&](std::int64_t begin, std::int64_t end) {
-            OuterFlowMemo memo;
-            for (std::int64_t node = begin; node < end; ++node) {
-                const auto n = static_cast<std::size_t>(node);
-                if (!outerFlowAt(state, state.ambientVelocity[n], memo, lastAhead)) return false;
-                keepElement(state, n, lastAhead.term);
-            }
+            OuterFlowNode last;
+            if (!elementsAhead(state, begin, end, last)) return false;
+            if (end == nodes) lastAhead = last;  // the flow the run keeps is the last node's
             return true;
         },
         [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t node = begin; node < end; ++node) addToMean(state, static_cast<std::size_t>(node));
-            keepOuterFlow(state, lastAhead);
+            if (end == nodes) keepOuterFlow(state, lastAhead);
         });
 }
 
@@ -91,6 +111,18 @@ void marchTemperature(RunState& state) {
             upstream - (upstream - state.ambientTemperature[up]) /
                            (state.elementResistance[up] / length * massFlow * specificHeat);
     }
+}
+
+void computeStatisticsAndMarch(RunState& state) {
+    if (static_cast<std::int64_t>(state.elementCount) + 1 < splitNodeLoopThreshold) {
+        computeStatistics(state);
+        marchTemperature(state);
+        return;
+    }
+    std::future<bool> march =
+        std::async(std::launch::async, [&state] { return !withTrapsHeld([&state] { marchTemperature(state); }); });
+    computeStatistics(state);  // a run it ends waits for the march to finish
+    if (!march.get()) marchTemperature(state);
 }
 
 }  // namespace pelnar

@@ -17,4 +17,11 @@ void computeStatistics(RunState& state);
 // with every value taken at the upstream node of each element.
 void marchTemperature(RunState& state);
 
+// The statistics, then the march, as if they ran in that order on this
+// thread. Neither reads what the other writes, so on a long pipe the march
+// runs meanwhile on a second thread with the traps held; should a trapped
+// flag have been raised there, it runs again after the statistics, where the
+// trap then acts as it would have.
+void computeStatisticsAndMarch(RunState& state);
+
 }  // namespace pelnar

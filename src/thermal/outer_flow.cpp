@@ -45,6 +45,53 @@ double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, O
     return node.term;
 }
 
+namespace {
+
+double reynoldsAt(const RunState& state, double diameter, double velocity) {
+    return diameter * velocity * static_cast<double>(state.outerDensity) / state.outerViscosity;
+}
+
+// A product equal to the limit still counts as forced convection.
+bool forcedAt(double reynolds, double prandtl) { return reynolds * prandtl >= forcedConvectionLimit; }
+
+double reynoldsRatioPower(double reynolds) { return realPower(reynolds / reynoldsScale, reynoldsRatioExponent); }
+
+double reynoldsFactor(double ratioPower) { return realPower(ratioPower + 1.0, highReynoldsExponent); }
+
+void formPrandtlPower(OuterFlowMemo& memo, double prandtl) {
+    if (!memo.formed) memo.prandtlPower = realPower(prandtl, prandtlExponent);
+}
+
+void formDenominator(OuterFlowMemo& memo, double prandtl) {
+    if (memo.formed) return;
+    memo.denominator =
+        realPower(realPower(prandtlRatioNumerator / prandtl, prandtlRatioExponent) + 1.0, denominatorExponent);
+    memo.formed = true;
+}
+
+double nusseltNumerator(const OuterFlowMemo& memo, double factor, double root) {
+    return factor * root * memo.prandtlPower * nusseltFactor;
+}
+
+// The rest of a node from the numerator of its Nusselt number: the Nusselt
+// number, the coefficient, and the resistance term, which goes on from the
+// coefficient before its rounding.
+void finishNode(const RunState& state, const OuterFlowMemo& memo, double diameter, double b, OuterFlowNode& node) {
+    node.nusselt = b / memo.denominator + nusseltBase;
+    const double coefficient = node.nusselt * state.outerConductivity / diameter;
+    node.coefficient = static_cast<float>(coefficient);
+    node.term = 1.0 / (coefficient * 0.5 * diameter);
+    node.resistance = static_cast<float>(node.term);
+}
+
+void rememberNode(OuterFlowMemo& memo, double velocity, const OuterFlowNode& node) {
+    memo.hasLast = true;
+    memo.lastVelocity = velocity;
+    memo.lastNode = node;
+}
+
+}  // namespace
+
 bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, OuterFlowNode& node) {
     if (memo.hasLast && velocity == memo.lastVelocity) {
         node = memo.lastNode;
@@ -52,30 +99,44 @@ bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, Ou
     }
     const double diameter = state.layerOuterDiameter(state.layerCount);
     const double prandtl = state.outerPrandtl;
-    node.reynolds = diameter * velocity * static_cast<double>(state.outerDensity) / state.outerViscosity;
-    // A product equal to the limit still counts as forced convection.
-    if (!(node.reynolds * prandtl >= forcedConvectionLimit)) return false;
-
-    const double a =
-        realPower(realPower(node.reynolds / reynoldsScale, reynoldsRatioExponent) + 1.0, highReynoldsExponent);
+    node.reynolds = reynoldsAt(state, diameter, velocity);
+    if (!forcedAt(node.reynolds, prandtl)) return false;
+    const double factor = reynoldsFactor(reynoldsRatioPower(node.reynolds));
     const double root = mathSqrt(node.reynolds);
-    if (!memo.formed) memo.prandtlPower = realPower(prandtl, prandtlExponent);
-    const double b = a * root * memo.prandtlPower * nusseltFactor;
-    if (!memo.formed) {
-        memo.denominator = realPower(realPower(prandtlRatioNumerator / prandtl, prandtlRatioExponent) + 1.0,
-                                        denominatorExponent);
-        memo.formed = true;
-    }
-    node.nusselt = b / memo.denominator + nusseltBase;
+    formPrandtlPower(memo, prandtl);
+    const double b = nusseltNumerator(memo, factor, root);
+    formDenominator(memo, prandtl);
+    finishNode(state, memo, diameter, b, node);
+    rememberNode(memo, velocity, node);
+    return true;
+}
 
-    // The resistance term goes on from the coefficient before its rounding.
-    const double coefficient = node.nusselt * state.outerConductivity / diameter;
-    node.coefficient = static_cast<float>(coefficient);
-    node.term = 1.0 / (coefficient * 0.5 * diameter);
-    node.resistance = static_cast<float>(node.term);
-    memo.hasLast = true;
-    memo.lastVelocity = velocity;
-    memo.lastNode = node;
+bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo,
+                         OuterFlowNode* nodes) {
+    constexpr int lanes = outerFlowGroup;
+    bool repeated = memo.hasLast;
+    for (int k = 0; k < lanes; ++k) repeated = repeated && velocity[k] == memo.lastVelocity;
+    if (repeated) {
+        for (int k = 0; k < lanes; ++k) nodes[k] = memo.lastNode;
+        return true;
+    }
+    const double diameter = state.layerOuterDiameter(state.layerCount);
+    const double prandtl = state.outerPrandtl;
+    for (int k = 0; k < lanes; ++k) {
+        nodes[k].reynolds = reynoldsAt(state, diameter, velocity[k]);
+        if (!forcedAt(nodes[k].reynolds, prandtl)) return false;
+    }
+    formPrandtlPower(memo, prandtl);
+    formDenominator(memo, prandtl);
+    // Each step for every node before the next step, so that the nodes'
+    // chains overlap.
+    double ratioPower[lanes];
+    for (int k = 0; k < lanes; ++k) ratioPower[k] = reynoldsRatioPower(nodes[k].reynolds);
+    for (int k = 0; k < lanes; ++k) {
+        const double b = nusseltNumerator(memo, reynoldsFactor(ratioPower[k]), mathSqrt(nodes[k].reynolds));
+        finishNode(state, memo, diameter, b, nodes[k]);
+    }
+    rememberNode(memo, velocity[lanes - 1], nodes[lanes - 1]);
     return true;
 }
 

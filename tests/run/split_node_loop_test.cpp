@@ -77,5 +77,49 @@ TEST(SplitNodeLoop, SecondHalfIsAdoptedOnlyWhenNothingHappenedAhead) {
     }
 }
 
+// With both halves ahead, both are adopted in order when both are clean, and
+// the whole loop runs in order when anything happened in either half.
+TEST(SplitNodeLoop, BothHalvesAheadAreAdoptedOnlyWhenBothAreClean) {
+    const std::int64_t nodes = 3 * splitNodeLoopThreshold + 1;
+    const std::int64_t middle = nodes / 2;
+    volatile double zero = 0.0;
+    volatile double kept = 0.0;
+    const auto trapped = [&] {
+        kept = 1.0 / zero;
+        return true;
+    };
+    const auto report = []() -> bool { throw RunEnd{1, "report"}; };
+    struct Case {
+        const char* what;
+        std::function<bool()> firstHalf;
+        std::function<bool()> secondHalf;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"clean", [] { return true; }, [] { return true; }, true},
+        {"a stop in the first half", [] { return false; }, [] { return true; }, false},
+        {"a stop in the second half", [] { return true; }, [] { return false; }, false},
+        {"a report in the first half", report, [] { return true; }, false},
+        {"a trapped fault in the second half", [] { return true; }, trapped, false},
+    };
+    for (const auto& c : cases) {
+        Calls calls;
+        splitNodeLoopAhead(
+            0, nodes, [&](std::int64_t b, std::int64_t e) { calls.inOrder.emplace_back(b, e); },
+            [&](std::int64_t b, std::int64_t e) {
+                EXPECT_TRUE((b == 0 && e == middle) || (b == middle && e == nodes));
+                return b == 0 ? c.firstHalf() : c.secondHalf();
+            },
+            [&](std::int64_t b, std::int64_t e) { calls.adopted.emplace_back(b, e); });
+        if (c.adopted) {
+            EXPECT_TRUE(calls.inOrder.empty()) << c.what;
+            EXPECT_EQ(calls.adopted, (std::vector<Range>{{0, middle}, {middle, nodes}})) << c.what;
+        } else {
+            EXPECT_EQ(calls.inOrder, (std::vector<Range>{{0, nodes}})) << c.what;
+            EXPECT_TRUE(calls.adopted.empty()) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelnar

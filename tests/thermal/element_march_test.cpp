@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfenv>
 #include <cstdint>
 #include <string>
@@ -158,13 +159,48 @@ TEST(ElementMarch, TemperatureFollowsTheMedium) {
     EXPECT_NEAR(state.fluidTemperature[3], 10.0 + step, 1e-12);
 }
 
-// A long pipe, whose node loop runs its second half ahead on another thread,
-// gives what the loop gives node by node in order, and stops where it stops.
+// On a long pipe the march runs beside the statistics; the outcome is that of
+// the two in order, also when the march meets a zero resistance, which the
+// run traps as a division by zero.
+TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
+    const std::int32_t elementCount = 100000;
+    for (const bool zeroResistance : {false, true}) {
+        RunState together = examplePipe(elementCount);
+        RunState inOrder = examplePipe(elementCount);
+        StopCapture console;
+        for (RunState* state : {&together, &inOrder}) {
+            for (std::int32_t i = 0; i <= elementCount; ++i) {
+                state->ambientTemperature[static_cast<std::size_t>(i)] = 10.0 + 5.0 * i / elementCount;
+            }
+            computeElementCoefficients(*state, console.writer());
+            if (zeroResistance) state->elementResistance[70000] = 0.0;
+        }
+        computeStatisticsAndMarch(together);
+        computeStatistics(inOrder);
+        marchTemperature(inOrder);
+        EXPECT_EQ(together.meanCoefficient, inOrder.meanCoefficient);
+        EXPECT_EQ(together.coefficientDeviation, inOrder.coefficientDeviation);
+        EXPECT_EQ(together.massFlowRate, inOrder.massFlowRate);
+        for (std::int32_t i = 0; i <= elementCount; ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(together.fluidTemperature[n]),
+                      std::bit_cast<std::uint64_t>(inOrder.fluidTemperature[n]))
+                << i;
+        }
+    }
+}
+
+// A long pipe, whose node loop runs both halves ahead, in groups of nodes on
+// two threads, gives what the loop gives node by node in order, and stops
+// where it stops. Its velocities change at every node, every sixth node and
+// not at all, so that groups hold repeated velocities in every way.
 TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     const std::int32_t elementCount = 200000;
     RunState state = examplePipe(elementCount);
     for (std::int32_t i = 0; i <= elementCount; ++i) {
-        state.ambientVelocity[static_cast<std::size_t>(i)] = 0.2 + 0.6 * i / elementCount;
+        const double everyNode = 0.2 + 0.6 * i / elementCount;
+        const double everySixth = 0.2 + 0.6 * (i / 6) / (elementCount / 6);
+        state.ambientVelocity[static_cast<std::size_t>(i)] = i < 60000 ? everySixth : i < 70001 ? 0.5 : everyNode;
     }
     StopCapture console;
     computeElementCoefficients(state, console.writer());
