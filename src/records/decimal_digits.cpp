@@ -17,6 +17,7 @@ constexpr std::uint64_t tenTo17 = 100'000'000'000'000'000ULL;
 
 // 5^k for the scale factors 10^k = 5^k * 2^k, k = 0..32; 5^32 * 2^53 < 2^128.
 constexpr int largestFivePower = 32;
+constexpr int largestNarrowFivePower = 27;  // 5^27 < 2^63
 // 10^k for the divisors, k = 0..22; 10^22 < 2^74.
 constexpr int largestTenPower = 22;
 
@@ -43,7 +44,10 @@ std::uint64_t roundHalfEven(uint128 q, uint128 twiceRemainder, uint128 divisor) 
 bool scaled(std::uint64_t m, int e, int k, std::uint64_t& result) {
     if (k >= 0) {
         if (k > largestFivePower) return false;
-        const uint128 n = static_cast<uint128>(m) * fivePowers[static_cast<std::size_t>(k)];
+        // 5^k below 2^64 takes one 64 x 64-bit product.
+        const uint128 n = k <= largestNarrowFivePower
+                              ? static_cast<uint128>(m) * static_cast<std::uint64_t>(fivePowers[static_cast<std::size_t>(k)])
+                              : static_cast<uint128>(m) * fivePowers[static_cast<std::size_t>(k)];
         const int shift = k + e;  // 10^k = 5^k * 2^k
         if (shift >= 0) {
             if (shift >= 10) return false;  // only reached with a wrong k

@@ -1,5 +1,6 @@
 #include "records/record_writer.h"
 
+#include <emmintrin.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -255,15 +256,28 @@ constexpr std::uint64_t asciiZeros = 0x3030'3030'3030'3030ULL;
 
 void storeWord(char* at, std::uint64_t word) { std::memcpy(at, &word, sizeof word); }
 
-// The eight decimal digits of v < 10^8 as characters in one word, the first
-// digit in its lowest byte: the halves, quarters and single digits are split
-// in all lanes at once.
-std::uint64_t eightDigitWord(std::uint32_t v) {
-    const std::uint64_t quarters = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
-    const std::uint64_t hundreds = ((quarters * 10486) >> 20) & 0x0000'007F'0000'007FULL;
-    const std::uint64_t pairs = hundreds | ((quarters - hundreds * 100) << 16);
-    const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F'000F'000F'000FULL;
-    return (tens | ((pairs - tens * 10) << 8)) + asciiZeros;
+// The eight decimal digits of v < 10^8, one in each 16-bit lane, the first
+// digit first: v is split into its two halves of four digits, each half is
+// spread over four lanes and divided there by 1000, 100, 10 and 1 at once
+// (by multiplying with scaled reciprocals that are exact for four digits),
+// and ten times each quotient is taken from the next.
+__m128i eightDigitLanes(std::uint32_t v) {
+    const __m128i value = _mm_cvtsi32_si128(static_cast<int>(v));
+    const __m128i high = _mm_srli_epi64(_mm_mul_epu32(value, _mm_set1_epi32(static_cast<int>(0xD1B7'1759U))), 45);
+    const __m128i low = _mm_sub_epi32(value, _mm_mul_epu32(high, _mm_set1_epi32(10000)));
+    const __m128i halves = _mm_slli_epi64(_mm_unpacklo_epi16(high, low), 2);  // 4 x each half
+    const __m128i spread = _mm_unpacklo_epi32(_mm_unpacklo_epi16(halves, halves), _mm_unpacklo_epi16(halves, halves));
+    const __m128i quotients =
+        _mm_mulhi_epu16(_mm_mulhi_epu16(spread, _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768)),
+                        _mm_setr_epi16(128, 2048, 8192, -32768, 128, 2048, 8192, -32768));
+    return _mm_sub_epi16(quotients, _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16));
+}
+
+// The sixteen digits of d < 10^16 as characters, the first at the lowest address.
+__m128i sixteenDigits(std::uint64_t d) {
+    const __m128i digits = _mm_packus_epi16(eightDigitLanes(static_cast<std::uint32_t>(d / 100'000'000)),
+                                            eightDigitLanes(static_cast<std::uint32_t>(d % 100'000'000)));
+    return _mm_add_epi8(digits, _mm_set1_epi8('0'));
 }
 
 // The first eight digits with the point after the first n (1 <= n <= 7): the
@@ -286,14 +300,12 @@ void writeReal64Before(double value, char* fieldEnd) {
     char* const start = fieldEnd - length;
     if (negative) *start = '-';
     char* const digits = start + (negative ? 1 : 0);
-    const std::uint64_t first = eightDigitWord(static_cast<std::uint32_t>(form.digits / 100'000'000));
-    const std::uint64_t last = eightDigitWord(static_cast<std::uint32_t>(form.digits % 100'000'000));
+    const __m128i all = sixteenDigits(form.digits);
     // Digit k goes one place after where it stands without the point; the
     // word with the point puts the first ones back.
     if (form.fixed) storeWord(fieldEnd - 8, asciiZeros);  // the decimals beyond the 16 digits
-    storeWord(digits + 1, first);
-    storeWord(digits + 9, last);
-    storeWord(digits, pointWord(first, form.fixed ? form.n : 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 1), all);
+    storeWord(digits, pointWord(static_cast<std::uint64_t>(_mm_cvtsi128_si64(all)), form.fixed ? form.n : 1));
     if (form.fixed) return;
     const int exponent = form.digits == 0 ? 0 : form.n - 1;
     const int shown = std::abs(exponent);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "numeric/polyfit.h"
 #include "records/fault_trap.h"
@@ -110,6 +111,9 @@ void runPelnar(RecordWriter& writer) {
     fitAmbientTable(reader, writer, state, velocityTable);
 
     computeElementCoefficients(state, writer);
+    // The velocities are not read again: their pages, touched already, take
+    // the fluid temperatures rather than fresh ones.
+    state.fluidTemperature = std::move(state.ambientVelocity);
     computeStatisticsAndMarch(state);
     writeResults(writer, state);
 }

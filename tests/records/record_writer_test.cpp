@@ -205,7 +205,13 @@ TEST(RenderReal, PairRecordIsTheRecordOfTwoNumberItems) {
         std::string last;
     } records;
     RecordBuilder step(records);
-    const std::vector<double> doubles = testValues().doubles;
+    std::vector<double> doubles = testValues().doubles;
+    // Integers of sixteen digits whose last three groups of four digits run
+    // through every group there is.
+    for (std::int64_t group = 0; group < 10000; ++group) {
+        const std::int64_t first = 1000 + group % 8000;
+        doubles.push_back(static_cast<double>(((first * 10000 + group) * 10000 + group) * 10000 + group));
+    }
     char pair[realPairRecordSize + 1];
     for (std::size_t k = 0; k < doubles.size(); ++k) {
         const double first = doubles[k];
