@@ -37,7 +37,7 @@ double mathLog10(double x) {
     return std::log10(x);
 }
 
-double realPower(double base, double exponent) {
+double checkedRealPower(double base, double exponent) {
     if (base < 0.0 && std::trunc(exponent) != exponent) failRoutine("M6201", "**: DOMAIN error");
     if (base == 0.0) {
         if (exponent < 0.0) failRoutine("M6202", "**: SING error");

@@ -10,9 +10,19 @@ namespace pelnar {
 // with its MATH report ("sqrt", "log", "log10" and "**" for the real power).
 double mathLog(double x);
 double mathLog10(double x);
+// base ** exponent with every check made.
+double checkedRealPower(double base, double exponent);
+
 // base ** exponent; a negative base is allowed with an integral exponent. The
 // square (exponent 2.0) is the exact square rounded once.
-double realPower(double base, double exponent);
+inline double realPower(double base, double exponent) {
+    // The cases of the node loops need no check: a positive normal base (or
+    // infinity) to an exponent within [-1, 1] can neither fail nor overflow,
+    // nor can the square of a base below 2^511.
+    if (base >= 0x1p-1022 && std::fabs(exponent) <= 1.0) return std::pow(base, exponent);
+    if (exponent == 2.0 && std::fabs(base) < 0x1p511) return base * base;
+    return checkedRealPower(base, exponent);
+}
 
 [[noreturn]] void failSqrtDomain();
 
