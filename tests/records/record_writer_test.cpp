@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "records/decimal_digits.h"
 #include "records/run_end.h"
 #include "support/console_capture.h"
 #include "support/process.h"
@@ -195,6 +197,25 @@ TEST(RenderReal, AgreesWithSlowReferenceOnRandomValues) {
     const TestValues values = testValues();
     for (double d : values.doubles) ASSERT_EQ(render64(d), referenceRender(d, RealKind::Real64)) << std::hexfloat << d;
     for (float f : values.floats) ASSERT_EQ(render32(f), referenceRender(f, RealKind::Real32)) << std::hexfloat << f;
+}
+
+// The seventeen digits are those of the library's correctly rounded
+// conversion, for every magnitude.
+TEST(RenderReal, SeventeenDigitsAreCorrectlyRounded) {
+    for (const double value : testValues().doubles) {
+        const double magnitude = std::fabs(value);
+        if (magnitude == 0.0) continue;
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, 16).ptr;
+        const SeventeenDigits digits = seventeenDigits(magnitude);
+        char mine[40];
+        const std::string expected(text, end);
+        const int written = std::snprintf(mine, sizeof mine, "%llu", static_cast<unsigned long long>(digits.digits));
+        ASSERT_EQ(written, 17) << expected;
+        const std::string exponent = expected.substr(expected.find('e') + 1);
+        ASSERT_EQ(std::string(mine, 1) + "." + std::string(mine + 1, 16), expected.substr(0, 18)) << expected;
+        ASSERT_EQ(digits.exponent, std::stoi(exponent)) << expected;
+    }
 }
 
 // The pair record, built apart from the writer, is the record a write step of
