@@ -127,29 +127,30 @@ void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std
         for (std::int64_t i = 1; i < node; ++i) tableCoordinate = step + tableCoordinate;
         return tableCoordinate;
     };
-    const double* coefficients = fitCoefficients.get();
-    splitNodeLoop(
-        1, static_cast<std::int64_t>(elementCount) + 1,
-        [&](std::int64_t begin, std::int64_t end) {
-            double tableCoordinate = coordinateBefore(begin);
-            for (std::int64_t i = begin; i < end; ++i) {
-                tableCoordinate = step + tableCoordinate;
-                if (!(largestPosition >= tableCoordinate)) {
-                    fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
+    withFittedPolynomial(n, fitCoefficients.get(), [&](auto fitted) {
+        splitNodeLoop(
+            1, static_cast<std::int64_t>(elementCount) + 1,
+            [&](std::int64_t begin, std::int64_t end) {
+                double tableCoordinate = coordinateBefore(begin);
+                for (std::int64_t i = begin; i < end; ++i) {
+                    tableCoordinate = step + tableCoordinate;
+                    if (!(largestPosition >= tableCoordinate)) {
+                        fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
+                    }
+                    nodeValues[static_cast<std::size_t>(i)] = fitted(tableCoordinate);
                 }
-                nodeValues[static_cast<std::size_t>(i)] = fittedValue(tableCoordinate, coefficients, n);
-            }
-        },
-        [&](std::int64_t begin, std::int64_t end) {
-            double tableCoordinate = coordinateBefore(begin);
-            for (std::int64_t i = begin; i < end; ++i) {
-                tableCoordinate = step + tableCoordinate;
-                if (!(largestPosition >= tableCoordinate)) return false;
-                nodeValues[static_cast<std::size_t>(i)] = fittedValue(tableCoordinate, coefficients, n);
-            }
-            return true;
-        },
-        [](std::int64_t, std::int64_t) {});
+            },
+            [&](std::int64_t begin, std::int64_t end) {
+                double tableCoordinate = coordinateBefore(begin);
+                for (std::int64_t i = begin; i < end; ++i) {
+                    tableCoordinate = step + tableCoordinate;
+                    if (!(largestPosition >= tableCoordinate)) return false;
+                    nodeValues[static_cast<std::size_t>(i)] = fitted(tableCoordinate);
+                }
+                return true;
+            },
+            [](std::int64_t, std::int64_t) {});
+    });
 }
 
 }  // namespace pelnar

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "records/record_writer.h"
 #include "run/run_state.h"
@@ -45,6 +46,35 @@ void formNormalEquations(std::int32_t degree, std::int32_t pointCount, const One
 // The fitted polynomial at x: the single-precision sum of the n terms in
 // ascending powers (constant term first), widened to double.
 double fittedValue(double x, const double* fitCoefficients, std::int32_t n);
+
+// fittedValue for n terms known when compiled: the powers are unrolled and
+// shared between the terms, the sum the same.
+template <std::int32_t n>
+double fittedValueOf(double x, const double* fitCoefficients) {
+    float sum = 0.0F;
+    [&]<std::int32_t... j>(std::integer_sequence<std::int32_t, j...>) {
+        ((sum = addToReal32(sum, intPower(x, j) * fitCoefficients[j])), ...);
+    }(std::make_integer_sequence<std::int32_t, n>{});
+    return static_cast<double>(sum);
+}
+
+// Calls body(fitted) with fitted(x) the fitted polynomial of n terms at x,
+// unrolled for the orders of common fits.
+template <class Body>
+void withFittedPolynomial(std::int32_t n, const double* fitCoefficients, Body&& body) {
+    const auto unrolled = [&]<std::int32_t terms>() {
+        body([fitCoefficients](double x) { return fittedValueOf<terms>(x, fitCoefficients); });
+    };
+    switch (n) {
+    case 1: unrolled.template operator()<1>(); break;
+    case 2: unrolled.template operator()<2>(); break;
+    case 3: unrolled.template operator()<3>(); break;
+    case 4: unrolled.template operator()<4>(); break;
+    case 5: unrolled.template operator()<5>(); break;
+    case 6: unrolled.template operator()<6>(); break;
+    default: body([fitCoefficients, n](double x) { return fittedValue(x, fitCoefficients, n); });
+    }
+}
 
 // Smooths the table (positions, values), rows 1..pointCount, by the
 // least-squares polynomial of `degree` and evaluates it at the nodes
