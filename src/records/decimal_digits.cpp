@@ -10,29 +10,15 @@ namespace pelnar {
 
 namespace {
 
-__extension__ typedef unsigned __int128 uint128;
+using digits_detail::uint128;
 
-constexpr std::uint64_t tenTo16 = 10'000'000'000'000'000ULL;
-constexpr std::uint64_t tenTo17 = 100'000'000'000'000'000ULL;
+using digits_detail::tenTo16;
+using digits_detail::tenTo17;
 
 // 5^k for the scale factors 10^k = 5^k * 2^k, k = 0..32; 5^32 * 2^53 < 2^128.
 constexpr int largestFivePower = 32;
-constexpr int largestNarrowFivePower = 27;  // 5^27 < 2^63
 // 10^k for the divisors, k = 0..22; 10^22 < 2^74.
 constexpr int largestTenPower = 22;
-
-// 10^j as doubles, j = 0..22, all exact: a magnitude at or above one of
-// them is at or above that power of ten.
-constexpr int highestTenPowerDouble = 22;
-constexpr auto tenPowerDoubles = [] {
-    std::array<double, highestTenPowerDouble + 1> powers{};
-    double p = 1.0;
-    for (auto& power : powers) {
-        power = p;
-        p *= 10.0;
-    }
-    return powers;
-}();
 
 // base^0 .. base^largest.
 template <unsigned base, int largest>
@@ -58,8 +44,8 @@ bool scaled(std::uint64_t m, int e, int k, std::uint64_t& result) {
     if (k >= 0) {
         if (k > largestFivePower) return false;
         // 5^k below 2^64 takes one 64 x 64-bit product.
-        const uint128 n = k <= largestNarrowFivePower
-                              ? static_cast<uint128>(m) * static_cast<std::uint64_t>(fivePowers[static_cast<std::size_t>(k)])
+        const uint128 n = k <= digits_detail::largestNarrowFivePower
+                              ? static_cast<uint128>(m) * digits_detail::narrowFivePowers[static_cast<std::size_t>(k)]
                               : static_cast<uint128>(m) * fivePowers[static_cast<std::size_t>(k)];
         const int shift = k + e;  // 10^k = 5^k * 2^k
         if (shift >= 0) {
@@ -96,7 +82,7 @@ SeventeenDigits libraryDigits(double magnitude) {
 
 }  // namespace
 
-SeventeenDigits seventeenDigits(double magnitude) {
+SeventeenDigits seventeenDigitsInGeneral(double magnitude) {
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const int field = static_cast<int>(bits >> 52);
     if (field == 0) return libraryDigits(magnitude);  // subnormal
@@ -107,25 +93,6 @@ SeventeenDigits seventeenDigits(double magnitude) {
     // decimal exponent lies, one step at a time.
     int exponent = ((e + 52) * 78913) >> 18;
     std::uint64_t d = 0;
-    // Most magnitudes from 0.1 up take one step: the next power of ten, a
-    // double there, tells the decimal exponent, and the scale and the shift
-    // fit words.
-    if (exponent >= -1 && exponent < highestTenPowerDouble) {
-        exponent += magnitude >= tenPowerDoubles[static_cast<std::size_t>(exponent + 1)] ? 1 : 0;
-        const int k = 16 - exponent;
-        const int shift = -(k + e);
-        if (k >= 0 && k <= largestNarrowFivePower && shift > 0 && shift < 64) {
-            const uint128 n = static_cast<uint128>(m) * static_cast<std::uint64_t>(fivePowers[static_cast<std::size_t>(k)]);
-            const auto high = static_cast<std::uint64_t>(n >> 64);
-            const auto low = static_cast<std::uint64_t>(n);
-            const std::uint64_t q = (high << (64 - shift)) | (low >> shift);
-            // The bits shifted out, at the top of a word: above or at one half.
-            const std::uint64_t rest = low << (64 - shift);
-            constexpr std::uint64_t half = std::uint64_t{1} << 63;
-            d = q + ((rest > half || (rest == half && (q & 1U) != 0)) ? 1 : 0);
-            if (d >= tenTo16 && d < tenTo17) return {d, exponent};
-        }
-    }
     for (int step = 0;; ++step) {
         if (step == 4 || !scaled(m, e, 16 - exponent, d)) return libraryDigits(magnitude);
         if (d >= tenTo17) {

@@ -281,12 +281,26 @@ __m128i sixteenDigits(std::uint64_t d) {
 }
 
 // The first eight digits with the point after the first n (1 <= n <= 7): the
-// digits after it move one place on.
+// digits after it move one place on. The masks of each n are formed once.
+struct PointMasks {
+    std::uint64_t before;  // the bytes before the point
+    std::uint64_t point;   // the point itself
+    std::uint64_t after;   // the bytes after it
+};
+constexpr auto pointMasks = [] {
+    std::array<PointMasks, 8> masks{};
+    for (int n = 1; n < 8; ++n) {
+        const int point = 8 * n;
+        const std::uint64_t before = (std::uint64_t{1} << point) - 1;
+        const std::uint64_t at = std::uint64_t{0xFF} << point;
+        masks[static_cast<std::size_t>(n)] = {before, std::uint64_t{'.'} << point, ~(before | at)};
+    }
+    return masks;
+}();
+
 std::uint64_t pointWord(std::uint64_t firstDigits, int n) {
-    const int point = 8 * n;
-    const std::uint64_t before = (std::uint64_t{1} << point) - 1;
-    const std::uint64_t at = std::uint64_t{0xFF} << point;
-    return (firstDigits & before) | (std::uint64_t{'.'} << point) | ((firstDigits << 8) & ~(before | at));
+    const PointMasks& masks = pointMasks[static_cast<std::size_t>(n)];
+    return (firstDigits & masks.before) | masks.point | ((firstDigits << 8) & masks.after);
 }
 
 // A Real64 text right-aligned to end at fieldEnd, written by stores alone:
