@@ -30,27 +30,37 @@ void keepElement(RunState& state, std::size_t n, double outerTerm) {
 }
 
 // The running sum of the coefficients is single precision, node by node.
+float addCoefficient(float sum, double coefficient) { return static_cast<float>(coefficient + static_cast<double>(sum)); }
+
 void addToMean(RunState& state, std::size_t n) {
-    state.meanCoefficient = static_cast<float>(state.elementCoefficient[n] + static_cast<double>(state.meanCoefficient));
+    state.meanCoefficient = addCoefficient(state.meanCoefficient, state.elementCoefficient[n]);
 }
 
 // The outer flow ahead over nodes begin..end - 1, in groups whose chains
 // overlap, then node by node; false at a node the loop in order would stop at.
-bool elementsAhead(RunState& state, std::int64_t begin, std::int64_t end, OuterFlowNode& last) {
+// From node 0 on, the running sum of the coefficients goes along into *sum,
+// its chain hidden behind the longer ones of the flow.
+bool elementsAhead(RunState& state, std::int64_t begin, std::int64_t end, OuterFlowNode& last, float* sum) {
     OuterFlowMemo memo;
     OuterFlowNode group[outerFlowGroup];
+    float running = 0.0F;
+    const auto keep = [&](std::size_t n, double term) {
+        keepElement(state, n, term);
+        if (sum != nullptr) running = addCoefficient(running, state.elementCoefficient[n]);
+    };
     std::int64_t node = begin;
     for (; node + outerFlowGroup <= end; node += outerFlowGroup) {
         const auto n = static_cast<std::size_t>(node);
         if (!outerFlowGroupAhead(state, &state.ambientVelocity[n], memo, group)) return false;
-        for (std::size_t k = 0; k < outerFlowGroup; ++k) keepElement(state, n + k, group[k].term);
+        for (std::size_t k = 0; k < outerFlowGroup; ++k) keep(n + k, group[k].term);
         last = group[outerFlowGroup - 1];
     }
     for (; node < end; ++node) {
         const auto n = static_cast<std::size_t>(node);
         if (!outerFlowAt(state, state.ambientVelocity[n], memo, last)) return false;
-        keepElement(state, n, last.term);
+        keep(n, last.term);
     }
+    if (sum != nullptr) *sum = running;
     return true;
 }
 
@@ -61,6 +71,7 @@ void computeElementCoefficients(RunState& state, RecordWriter& writer) {
     computeOuterPrandtl(state);
     const std::int64_t nodes = static_cast<std::int64_t>(state.elementCount) + 1;
     OuterFlowNode lastAhead;
+    float firstSum = 0.0F;  // the running sum over the first part, from node 0
     splitNodeLoopAhead(
         0, nodes,
         [&](std::int64_t begin, std::int64_t end) {
@@ -74,12 +85,16 @@ void computeElementCoefficients(RunState& state, RecordWriter& writer) {
         },
         [&](std::int64_t begin, std::int64_t end) {
             OuterFlowNode last;
-            if (!elementsAhead(state, begin, end, last)) return false;
+            if (!elementsAhead(state, begin, end, last, begin == 0 ? &firstSum : nullptr)) return false;
             if (end == nodes) lastAhead = last;  // the flow the run keeps is the last node's
             return true;
         },
         [&](std::int64_t begin, std::int64_t end) {
-            for (std::int64_t node = begin; node < end; ++node) addToMean(state, static_cast<std::size_t>(node));
+            if (begin == 0) {
+                state.meanCoefficient = firstSum;
+            } else {
+                for (std::int64_t node = begin; node < end; ++node) addToMean(state, static_cast<std::size_t>(node));
+            }
             if (end == nodes) keepOuterFlow(state, lastAhead);
         });
 }
