@@ -1,11 +1,13 @@
 #include "run/results_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
+#include <future>
 #include <memory>
-#include <thread>
+
+#include "run/split_node_loop.h"
 
 namespace pelnar {
 
@@ -40,12 +42,16 @@ public:
     }
 
     void write(RecordWriter& writer) {
-        if (blocks_ == 1) {
-            build(0);
-            writeBlock(writer, 0);
+        std::future<void> second;
+        if (blocks_ > 1) second = onSecondThread([this] { buildAhead(); });
+        if (!second.valid()) {
+            nextBlock_.store(blocks_);  // every block is built here
+            for (std::int64_t b = 0; b < blocks_; ++b) {
+                build(b);
+                writeBlock(writer, b);
+            }
             return;
         }
-        std::thread second([this] { buildAhead(); });
         try {
             for (std::int64_t b = 0; b < blocks_; ++b) {
                 awaitBlock(b);
@@ -55,7 +61,7 @@ public:
             release(second);
             throw;
         }
-        second.join();
+        second.get();
     }
 
 private:
@@ -114,11 +120,11 @@ private:
 
     // A failed write ends the run: the second thread takes no further block
     // and is let go of any wait.
-    void release(std::thread& second) {
+    void release(std::future<void>& second) {
         nextBlock_.store(blocks_);
         written_.store(blocks_ + slotCount);
         written_.notify_all();
-        second.join();
+        second.wait();
     }
 
     const RunState& state_;

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <future>
+#include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include "records/fault_trap.h"
 #include "records/run_end.h"
@@ -10,6 +13,18 @@ namespace pelnar {
 
 // Node loops of long pipes run their second half on a second thread.
 inline constexpr std::int64_t splitNodeLoopThreshold = std::int64_t{1} << 16;
+
+// Starts `work` on a second thread. The future is empty when the system
+// cannot start one (a limit on processes, for instance): the caller then does
+// the work itself, on this thread.
+template <class Work>
+std::future<std::invoke_result_t<Work&>> onSecondThread(Work&& work) {
+    try {
+        return std::async(std::launch::async, std::forward<Work>(work));
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
 
 // Whether the first half of a split loop runs in order or is computed ahead.
 enum class FirstHalf { InOrder, Ahead };
@@ -47,7 +62,11 @@ void splitLoop(std::int64_t first, std::int64_t last, InOrder& inOrder, Ahead& a
         return;
     }
     const std::int64_t middle = first + (last - first) / 2;
-    std::future<bool> second = std::async(std::launch::async, [&] { return runAhead(ahead, middle, last); });
+    std::future<bool> second = onSecondThread([&] { return runAhead(ahead, middle, last); });
+    if (!second.valid()) {
+        inOrder(first, last);
+        return;
+    }
     if constexpr (firstHalf == FirstHalf::Ahead) {
         const bool firstClean = runAhead(ahead, first, middle);
         if (second.get() && firstClean) {

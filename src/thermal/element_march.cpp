@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <future>
 
 #include "records/fault_trap.h"
 #include "records/math_routines.h"
@@ -134,10 +133,9 @@ void computeStatisticsAndMarch(RunState& state) {
         marchTemperature(state);
         return;
     }
-    std::future<bool> march =
-        std::async(std::launch::async, [&state] { return !withTrapsHeld([&state] { marchTemperature(state); }); });
+    std::future<bool> march = onSecondThread([&state] { return !withTrapsHeld([&state] { marchTemperature(state); }); });
     computeStatistics(state);  // a run it ends waits for the march to finish
-    if (!march.get()) marchTemperature(state);
+    if (!march.valid() || !march.get()) marchTemperature(state);
 }
 
 }  // namespace pelnar

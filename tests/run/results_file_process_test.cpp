@@ -87,5 +87,29 @@ TEST_F(ResultsFileFailures, DeviceFullWhileWritingALongPipe) {
               resultsReport("F6422", "WRITE", "no space left on device"));
 }
 
+// Where the system will not start a second thread, a long pipe runs on one
+// and gives the same results file.
+TEST(LongPipe, RunsOnOneThreadWhenNoOtherCanStart) {
+    const std::filesystem::path limiter = "/usr/bin/prlimit";
+    if (!std::filesystem::exists(limiter)) GTEST_SKIP() << "no prlimit to limit the processes";
+    std::ifstream longPipe(testing::sourcePath("tests/run/fixtures/long-pipe.pelnarin.txt"), std::ios::binary);
+    const std::string input{std::istreambuf_iterator<char>(longPipe), std::istreambuf_iterator<char>()};
+    testing::TempDir dir;
+    dir.write("pelnarin.txt", input);
+    // The program is run from the directory itself, which the unprivileged
+    // user can reach whatever the modes above the source tree.
+    const auto program = dir.path() / "pelnar";
+    std::filesystem::copy_file(testing::pelnarExecutable(), program);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    // One process for the user: the process itself, and no thread beside it.
+    const auto result = testing::runProgramUnprivileged(limiter, dir.path(), {"--nproc=1", program.string()});
+    if (!result) GTEST_SKIP() << noDrop;
+    EXPECT_EQ(result->err, "");
+    EXPECT_EQ(result->out, "");
+    EXPECT_EQ(result->status, 0);
+    EXPECT_TRUE(dir.read("pelnarout.txt") == testing::runPelnarOn(input).results)
+        << "the results file differs from that of a run with two threads";
+}
+
 }  // namespace
 }  // namespace pelnar

@@ -122,8 +122,9 @@ ProcessResult runProgram(const std::filesystem::path& program, const std::filesy
 }
 
 std::optional<ProcessResult> runProgramUnprivileged(const std::filesystem::path& program,
-                                                    const std::filesystem::path& directory) {
-    ProcessResult result = startProgram(program, directory, {}, std::nullopt, true);
+                                                    const std::filesystem::path& directory,
+                                                    const std::vector<std::string>& arguments) {
+    ProcessResult result = startProgram(program, directory, arguments, std::nullopt, true);
     if (result.status == dropFailedStatus && result.err == dropFailedMessage) return std::nullopt;
     return result;
 }

@@ -26,7 +26,8 @@ ProcessResult runProgram(const std::filesystem::path& program, const std::filesy
 // cannot be dropped; the test then cannot check file modes and skips.
 // The directories the work uses must let that user in.
 std::optional<ProcessResult> runProgramUnprivileged(const std::filesystem::path& program,
-                                                    const std::filesystem::path& directory);
+                                                    const std::filesystem::path& directory,
+                                                    const std::vector<std::string>& arguments = {});
 // Runs `work` unprivileged and gives back the text it returns.
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& work);
 inline constexpr unsigned unprivilegedId = 65534;
