@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,8 +102,17 @@ TEST(LongPipe, RunsOnOneThreadWhenNoOtherCanStart) {
     const auto program = dir.path() / "pelnar";
     std::filesystem::copy_file(testing::pelnarExecutable(), program);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+#ifdef __SANITIZE_ADDRESS__
+    // The leak check at exit needs a thread of its own.
+    const char* earlier = std::getenv("ASAN_OPTIONS");
+    const std::string options = earlier == nullptr ? std::string() : earlier;
+    ::setenv("ASAN_OPTIONS", (options + ":detect_leaks=0").c_str(), 1);
+#endif
     // One process for the user: the process itself, and no thread beside it.
     const auto result = testing::runProgramUnprivileged(limiter, dir.path(), {"--nproc=1", program.string()});
+#ifdef __SANITIZE_ADDRESS__
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
     if (!result) GTEST_SKIP() << noDrop;
     EXPECT_EQ(result->err, "");
     EXPECT_EQ(result->out, "");
