@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -307,6 +309,9 @@ std::uint64_t pointWord(std::uint64_t firstDigits, int n) {
 // the same characters renderReal gives, without reading any back.
 void writeReal64Before(double value, char* fieldEnd) {
     const DecimalForm form = decimalFormOf<RealKind::Real64>(std::fabs(value));
+    // No magnitude below 10^7 rounds up to it at 16 digits: the largest
+    // double below it is 9999999.999999998.
+    assert(!form.fixed || form.n <= 7);
     const bool negative = std::signbit(value);
     // Fixed: n digits, the point, 15 decimals. Exponent form: a digit, the
     // point, 15 decimals, E, the sign and three exponent digits.
