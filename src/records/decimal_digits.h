@@ -73,10 +73,13 @@ inline SeventeenDigits seventeenDigits(double magnitude) {
             const auto high = static_cast<std::uint64_t>(n >> 64);
             const auto low = static_cast<std::uint64_t>(n);
             const std::uint64_t q = (high << (64 - shift)) | (low >> shift);
-            // The bits shifted out, at the top of a word: above or at one half.
+            // The bits shifted out, at the top of a word, decide the rounding:
+            // up above one half, to even at one half. No branch: which way a
+            // number rounds is as good as random.
             const std::uint64_t rest = low << (64 - shift);
             constexpr std::uint64_t half = std::uint64_t{1} << 63;
-            const std::uint64_t d = q + ((rest > half || (rest == half && (q & 1U) != 0)) ? 1 : 0);
+            const std::uint64_t d = q + (static_cast<std::uint64_t>(rest > half) |
+                                         (static_cast<std::uint64_t>(rest == half) & q & 1U));
             if (d >= tenTo16 && d < tenTo17) return {d, exponent};
         }
     }
