@@ -43,10 +43,7 @@ std::uint64_t roundHalfEven(uint128 q, uint128 twiceRemainder, uint128 divisor) 
 bool scaled(std::uint64_t m, int e, int k, std::uint64_t& result) {
     if (k >= 0) {
         if (k > largestFivePower) return false;
-        // 5^k below 2^64 takes one 64 x 64-bit product.
-        const uint128 n = k <= digits_detail::largestNarrowFivePower
-                              ? static_cast<uint128>(m) * digits_detail::narrowFivePowers[static_cast<std::size_t>(k)]
-                              : static_cast<uint128>(m) * fivePowers[static_cast<std::size_t>(k)];
+        const uint128 n = static_cast<uint128>(m) * fivePowers[static_cast<std::size_t>(k)];
         const int shift = k + e;  // 10^k = 5^k * 2^k
         if (shift >= 0) {
             if (shift >= 10) return false;  // only reached with a wrong k
