@@ -14,8 +14,11 @@ namespace pelnar {
 
 int runProcess(void (*run)(RecordWriter& writer)) {
     enableArithmeticFaultStop();
-    // A console that went away must not end the run by a signal.
+    // A console that went away, or a limit on the size of the files this
+    // process writes, must not end the run by a signal: the failing write
+    // gives its report instead.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 
     RecordWriter writer;
     watchConsoleLineOpen(writer.consoleLineOpenMark());

@@ -29,8 +29,13 @@ namespace {
 
 constexpr std::string_view crlf = "\r\n";
 constexpr int recordColumns = 79;
-// The results file is written in blocks of this size: whole pages, so that
-// the system never has to fill a partly written page.
+// The results file behaves as if written through a store of 1024 bytes that
+// goes to the file whenever it is full and at the close: a failure on a byte
+// before the file's last 1024-byte boundary shows in a write step, one on a
+// byte after it only at the close. The bytes go to the file in much larger
+// runs of such whole blocks, which costs the system far less and leaves every
+// report as it would be.
+constexpr std::size_t resultsBlockSize = 1024;
 constexpr std::size_t resultsStoreSize = std::size_t{1} << 20;
 // A console line longer than this is not run as a command (see pauseRun).
 constexpr std::size_t pauseLineLimit = 126;
@@ -365,16 +370,23 @@ void RecordWriter::endWrite() { current_->end(); }
 
 void RecordWriter::writeResultsRecords(std::string_view records) {
     shortenResultsOnce();
-    // A run of records as large as half the store goes to the file as it is,
-    // after what is held; a smaller one joins the store, which is written
-    // first if the run would not fit.
-    const bool large = records.size() >= resultsStoreSize / 2;
-    if (large || store_.size() + records.size() > resultsStoreSize) flushResults(false);
-    if (large) {
-        writeToResults(records, Statement::Write);
-    } else {
-        appendToResults(records);
+    if (records.size() < resultsStoreSize / 2) {
+        // A small run joins the store, whose whole blocks are written first
+        // if the run would not fit.
+        if (store_.size() + records.size() > resultsStoreSize) writeWholeBlocks();
+        store_.append(records);
+        return;
     }
+    // A large run tops the store up to a whole block and goes to the file as
+    // it is, all but what is left over beyond its last whole block.
+    const std::size_t topUp =
+        std::min(records.size(), (resultsBlockSize - store_.size() % resultsBlockSize) % resultsBlockSize);
+    store_.append(records.substr(0, topUp));
+    records.remove_prefix(topUp);
+    writeWholeBlocks();
+    const std::size_t whole = records.size() / resultsBlockSize * resultsBlockSize;
+    writeToResults(records.substr(0, whole), Statement::Write);
+    store_.append(records.substr(whole));
 }
 
 void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
@@ -392,7 +404,11 @@ void RecordWriter::openResults(std::string_view fileName) {
     // file is created empty. Nothing is changed until the first write step.
     int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     const int firstError = errno;
-    if (fd < 0) fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    resultsReadOnly_ = false;
+    if (fd < 0) {
+        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        resultsReadOnly_ = fd >= 0;
+    }
     if (fd < 0) fd = ::open(name, O_WRONLY | O_CLOEXEC);
     if (fd < 0) failResultsOpen(firstError, resultsName_);
     struct stat status {};
@@ -410,12 +426,13 @@ void RecordWriter::shortenResultsOnce() {
     if (resultsShortened_) return;
     // The old content goes only when something is written. Only a regular
     // file with content has any to lose; a device is written as it is. An
-    // empty file is not truncated: some file systems take a truncation to
-    // zero as a file being replaced and write all of it out on close, which
-    // costs a long pipe as much as writing its records.
+    // empty file that can be written is not truncated: some file systems take
+    // a truncation to zero as a file being replaced and write all of it out
+    // on close, which costs a long pipe as much as writing its records. One
+    // open for reading only is, so that its failure shows here.
     struct stat status {};
     const bool regular = ::fstat(resultsFd_, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular && status.st_size > 0 && ::ftruncate(resultsFd_, 0) != 0) {
+    if (regular && (status.st_size > 0 || resultsReadOnly_) && ::ftruncate(resultsFd_, 0) != 0) {
         failResultsWrite(errno, Statement::Write, resultsName_);
     }
     resultsShortened_ = true;
@@ -423,12 +440,15 @@ void RecordWriter::shortenResultsOnce() {
 
 void RecordWriter::appendToResults(std::string_view bytes) {
     store_.append(bytes);
-    if (store_.size() >= resultsStoreSize) flushResults(false);
+    if (store_.size() >= resultsStoreSize) writeWholeBlocks();
 }
 
-void RecordWriter::flushResults(bool closing) {
-    writeToResults(store_, closing ? Statement::Close : Statement::Write);
-    store_.clear();
+// What the file holds already ends on a block boundary, so the store starts
+// on one.
+void RecordWriter::writeWholeBlocks() {
+    const std::size_t whole = store_.size() / resultsBlockSize * resultsBlockSize;
+    writeToResults({store_.data(), whole}, Statement::Write);
+    store_.erase(0, whole);
 }
 
 void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
@@ -443,7 +463,9 @@ void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
 
 void RecordWriter::closeResults() {
     if (resultsFd_ < 0) return;
-    flushResults(true);
+    writeWholeBlocks();
+    writeToResults(store_, Statement::Close);
+    store_.clear();
     const int fd = resultsFd_;
     resultsFd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) failResultsWrite(errno, Statement::Close, resultsName_);

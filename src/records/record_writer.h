@@ -134,7 +134,7 @@ private:
     void shortenResultsOnce();
     void showOnConsole(std::string_view record);
     void appendToResults(std::string_view bytes);
-    void flushResults(bool closing);
+    void writeWholeBlocks();
     void writeToResults(std::string_view bytes, Statement statement);
     void consoleWrite(std::string_view bytes);
     struct ConsoleLine {
@@ -157,7 +157,8 @@ private:
     int resultsFd_ = -1;
     std::string resultsName_;
     bool resultsShortened_ = false;
-    std::string store_;  // goes to the file whenever it is full
+    bool resultsReadOnly_ = false;  // opened for reading only
+    std::string store_;  // its whole blocks go to the file whenever it is full
 };
 
 }  // namespace pelnar

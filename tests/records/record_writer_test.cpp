@@ -415,6 +415,19 @@ TEST(RecordWriter, ResultsOpenAndWriteFailuresGiveTheirReports) {
                       full.closeResults();
                   }),
                   "\r\nrun-time error F6422: CLOSE(/dev/full)\r\n- no space left on device\r\n");
+        // Past the first 1024 bytes the failure shows in a write step, even
+        // where the bytes are still held when the file is closed.
+        RecordWriter fullAfterABlock;
+        fullAfterABlock.openResults("/dev/full");
+        EXPECT_EQ(reportOf([&] {
+                      for (int i = 0; i < 50; ++i) {
+                          fullAfterABlock.beginWrite(Channel::Results);
+                          fullAfterABlock.writeReal64(i);
+                          fullAfterABlock.endWrite();
+                      }
+                      fullAfterABlock.closeResults();
+                  }),
+                  "\r\nrun-time error F6422: WRITE(/dev/full)\r\n- no space left on device\r\n");
         RecordWriter fullWhileWriting;
         fullWhileWriting.openResults("/dev/full");
         EXPECT_EQ(reportOf([&] {

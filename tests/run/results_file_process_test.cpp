@@ -58,6 +58,40 @@ TEST_F(ResultsFileFailures, ReadOnlyResultsFileIsReportedAndLeftUnchanged) {
     EXPECT_EQ(dir_.read("pelnarout.txt"), earlierResults);
 }
 
+// An empty file too is shortened by the first write step, which is where
+// a file open for reading only fails.
+TEST_F(ResultsFileFailures, EmptyReadOnlyResultsFileFailsInTheWriteStep) {
+    dir_.write("pelnarout.txt", "");
+    ASSERT_EQ(::chmod((dir_.path() / "pelnarout.txt").c_str(), 0444), 0);
+    const auto result = run();
+    if (!result) GTEST_SKIP() << noDrop;
+    expectEnd(*result, resultsReport("F6421", "WRITE", "file read-only or locked against writing"));
+    EXPECT_EQ(dir_.read("pelnarout.txt"), "");
+}
+
+// Under a limit on the size of the files it writes, the run fails where a
+// store of 1024 bytes would: in a write step for a block that fills during
+// the run, at the close for the last, partly filled block. The blocks before
+// it are in the file.
+TEST_F(ResultsFileFailures, FileSizeLimitFailsInTheBlockItFallsIn) {
+    const std::filesystem::path limiter = "/usr/bin/prlimit";
+    if (!std::filesystem::exists(limiter)) GTEST_SKIP() << "no prlimit to limit the file size";
+    const std::string results = testing::runPelnarOn(testing::workedExample).results.value_or("");
+    ASSERT_EQ(results.size() / 1024, 5U) << "the worked example's results no longer end in their sixth block";
+    const struct {
+        std::size_t limit;
+        const char* statement;
+    } cases[] = {{4096, "WRITE"}, {5120, "CLOSE"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        std::filesystem::remove(dir_.path() / "pelnarout.txt");
+        expectEnd(testing::runProgram(limiter, dir_.path(),
+                                      {"--fsize=" + std::to_string(c.limit), testing::pelnarExecutable().string()}),
+                  resultsReport("F6422", c.statement, "no space left on device"));
+        EXPECT_TRUE(dir_.read("pelnarout.txt") == results.substr(0, c.limit));
+    }
+}
+
 TEST_F(ResultsFileFailures, ResultsNameTakenByADirectory) {
     const auto taken = dir_.path() / "pelnarout.txt";
     ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
