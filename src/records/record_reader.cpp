@@ -417,11 +417,13 @@ RecordReader::Separator RecordReader::scanQuoted(char quote) {
             if (next == quote) {
                 takeByte();
             } else {
-                // The character after the closing quote is the separator; a
-                // line end stays to end the line.
+                // The character after the closing quote is the separator,
+                // taken whatever it is; an LF stays to end the line. A CR
+                // separates as a line end would, but the line goes on.
                 if (next < 0) fail(endOfFile.number, endOfFile.message);
-                if (next == '\n' || next == '\r') return Separator::Blank;
+                if (next == '\n') return Separator::Blank;
                 takeByte();
+                if (next == '\r') return Separator::Blank;
                 if (next == ',') return Separator::Comma;
                 if (next == '/') return Separator::Slash;
                 if (next == ' ' || next == '\t') return Separator::Blank;

@@ -166,6 +166,8 @@ std::vector<ReadCase> readCases() {
         {"quoted text over a line end", "'ab\nXcd' 4\n", {{text(padded("abcd")), i32(4)}}},
         {"character after the closing quote", "'ab'x5\n'cd'/6\n", {{text(padded("ab")), i32(5)}, {text(padded("cd")), keep(I)}}},
         {"line end after the closing quote", "'ab'\n5\n", {{text(padded("ab")), i32(5)}}},
+        {"a CR after the closing quote is its separator", "'ab'\rxyz 5\n7\n", {{text(padded("ab")), text(padded("xyz"))}}},
+        {"CR LF after the closing quote, a comma joining it", "'ab'\r\n,5\n", {{text(padded("ab")), i32(5)}}},
         {"parenthesised text", "(a b,c) 5\n", {{text(padded("ab,c")), i32(5)}}},
         {"parenthesised text over a line end", "(ab\ncd)\n7\n", {{text(padded("abcd"))}, {i32(7)}}},
         {"unquoted text keeps quotes inside", "a'b\n", {{text(padded("a'b"))}}},
