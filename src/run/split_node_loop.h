@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <future>
+#include <new>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -15,13 +16,15 @@ namespace pelnar {
 inline constexpr std::int64_t splitNodeLoopThreshold = std::int64_t{1} << 16;
 
 // Starts `work` on a second thread. The future is empty when the system
-// cannot start one (a limit on processes, for instance): the caller then does
-// the work itself, on this thread.
+// cannot start one (a limit on processes, for instance, or no memory left for
+// the thread's state): the caller then does the work itself, on this thread.
 template <class Work>
 std::future<std::invoke_result_t<Work&>> onSecondThread(Work&& work) {
     try {
         return std::async(std::launch::async, std::forward<Work>(work));
     } catch (const std::system_error&) {
+        return {};
+    } catch (const std::bad_alloc&) {
         return {};
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,18 @@ Calls splitRun(std::int64_t nodes, Ahead ahead) {
         0, nodes, [&](std::int64_t b, std::int64_t e) { calls.inOrder.emplace_back(b, e); }, ahead,
         [&](std::int64_t b, std::int64_t e) { calls.adopted.emplace_back(b, e); });
     return calls;
+}
+
+// Work the system has no memory to hand to a thread: the caller is told to
+// do it itself rather than the run ending.
+TEST(SplitNodeLoop, NoMemoryForASecondThreadLeavesTheWorkHere) {
+    struct NoMemoryToMove {
+        NoMemoryToMove() = default;
+        NoMemoryToMove(const NoMemoryToMove&) { throw std::bad_alloc(); }
+        NoMemoryToMove(NoMemoryToMove&&) { throw std::bad_alloc(); }
+        bool operator()() const { return true; }
+    };
+    EXPECT_FALSE(onSecondThread(NoMemoryToMove{}).valid());
 }
 
 TEST(SplitNodeLoop, ShortLoopsRunInOrderOnly) {
