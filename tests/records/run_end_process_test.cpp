@@ -83,6 +83,9 @@ TEST(ProcessEnd, PauseRunsACommandLineAndGoesOn) {
         {longest + "b\n", ""},
         {"x\n", ""},
         {"   \n", ""},
+        // The command gets the signals this process ignores back at their
+        // defaults: a file size limit may end it.
+        {"kill -XFSZ $$; echo survived\n", ""},
     };
     for (const auto& c : cases) {
         const auto result = runProgram(faultDriverExecutable(), dir.path(), {"pause"}, c.line);
