@@ -419,7 +419,8 @@ RecordReader::Separator RecordReader::scanQuoted(char quote) {
             } else {
                 // The character after the closing quote is the separator,
                 // taken whatever it is; an LF stays to end the line. A CR
-                // separates as a line end would, but the line goes on.
+                // separates as a blank, as a line end does, and the line
+                // goes on after it.
                 if (next < 0) fail(endOfFile.number, endOfFile.message);
                 if (next == '\n') return Separator::Blank;
                 takeByte();

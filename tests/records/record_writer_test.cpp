@@ -406,38 +406,29 @@ TEST(RecordWriter, ResultsOpenAndWriteFailuresGiveTheirReports) {
     EXPECT_EQ(reportOf([&] { writer.openResults(missing); }),
               "\r\nrun-time error F6416: OPEN(" + missing + ")\r\n- file not found\r\n");
     if (std::filesystem::exists("/dev/full")) {  // a device that is always full
-        RecordWriter full;
-        full.openResults("/dev/full");
-        EXPECT_EQ(reportOf([&] {
-                      full.beginWrite(Channel::Results);
-                      full.writeText("x");
-                      full.endWrite();
-                      full.closeResults();
-                  }),
-                  "\r\nrun-time error F6422: CLOSE(/dev/full)\r\n- no space left on device\r\n");
-        // Past the first 1024 bytes the failure shows in a write step, even
-        // where the bytes are still held when the file is closed.
-        RecordWriter fullAfterABlock;
-        fullAfterABlock.openResults("/dev/full");
-        EXPECT_EQ(reportOf([&] {
-                      for (int i = 0; i < 50; ++i) {
-                          fullAfterABlock.beginWrite(Channel::Results);
-                          fullAfterABlock.writeReal64(i);
-                          fullAfterABlock.endWrite();
-                      }
-                      fullAfterABlock.closeResults();
-                  }),
-                  "\r\nrun-time error F6422: WRITE(/dev/full)\r\n- no space left on device\r\n");
-        RecordWriter fullWhileWriting;
-        fullWhileWriting.openResults("/dev/full");
-        EXPECT_EQ(reportOf([&] {
-                      for (int i = 0; i < 100000; ++i) {
-                          fullWhileWriting.beginWrite(Channel::Results);
-                          fullWhileWriting.writeReal64(i);
-                          fullWhileWriting.endWrite();
-                      }
-                  }),
-                  "\r\nrun-time error F6422: WRITE(/dev/full)\r\n- no space left on device\r\n");
+        // The failure shows at the close only for results under 1024 bytes;
+        // past them it shows in a write step, even where the bytes are still
+        // held when the file is closed, or the run ends before the close.
+        const struct {
+            int records;
+            bool closed;
+            const char* statement;
+        } cases[] = {{1, true, "CLOSE"}, {50, true, "WRITE"}, {100000, false, "WRITE"}};
+        for (const auto& c : cases) {
+            RecordWriter full;
+            full.openResults("/dev/full");
+            EXPECT_EQ(reportOf([&] {
+                          for (int i = 0; i < c.records; ++i) {
+                              full.beginWrite(Channel::Results);
+                              full.writeReal64(i);
+                              full.endWrite();
+                          }
+                          if (c.closed) full.closeResults();
+                      }),
+                      "\r\nrun-time error F6422: " + std::string(c.statement) +
+                          "(/dev/full)\r\n- no space left on device\r\n")
+                << c.records << " records";
+        }
     }
 }
 
