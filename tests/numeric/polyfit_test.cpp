@@ -351,20 +351,22 @@ TEST(CosDegrees, OtherRemaindersGoThroughTheRadianValue) {
 
 long double twoTo(int k) { return std::ldexp(1.0L, k); }
 
+// An extended-precision value times a double, and the double it must give.
+struct ProductCase {
+    const char* name;
+    long double extended;
+    double factor;
+    double expected;
+};
+
 double naiveProduct(long double extended, double factor) {
     return static_cast<double>(extended * static_cast<long double>(factor));
 }
 
 TEST(RoundedProduct, RoundsOnceWhereALongDoubleProductRoundsTwice) {
-    struct Case {
-        const char* name;
-        long double extended;
-        double factor;
-        double expected;
-    };
     // Exact products within 2^-64 of a midpoint between two doubles: a long
     // double product lands on the midpoint and then ties to even.
-    const Case cases[] = {
+    const ProductCase cases[] = {
         // (1 + 2^-51)(1 - 2^-53) = 1 + 3 * 2^-53 - 2^-104, just below the midpoint
         {"belowMidpoint", 1.0L + twoTo(-51), 1.0 - 0x1p-53, 1.0 + 0x1p-52},
         // (1 - 2^-53 + 2^-64)(1 + 2^-52) = 1 + 2^-53 + 2^-64 - ..., just above it
@@ -372,7 +374,7 @@ TEST(RoundedProduct, RoundsOnceWhereALongDoubleProductRoundsTwice) {
         {"negative", -(1.0L + twoTo(-51)), 1.0 - 0x1p-53, -(1.0 + 0x1p-52)},
         {"scaled", (1.0L + twoTo(-51)) * twoTo(-700), (1.0 - 0x1p-53) * 0x1p900, (1.0 + 0x1p-52) * 0x1p200},
     };
-    for (const Case& c : cases) {
+    for (const ProductCase& c : cases) {
         EXPECT_EQ(bitsOf(roundedProduct(c.extended, c.factor)), bitsOf(c.expected)) << c.name;
         EXPECT_NE(bitsOf(naiveProduct(c.extended, c.factor)), bitsOf(c.expected)) << c.name;
     }
@@ -380,13 +382,7 @@ TEST(RoundedProduct, RoundsOnceWhereALongDoubleProductRoundsTwice) {
 
 TEST(RoundedProduct, ZerosSubnormalsAndOverflow) {
     constexpr double least = std::numeric_limits<double>::denorm_min();
-    struct Case {
-        const char* name;
-        long double extended;
-        double factor;
-        double expected;
-    };
-    const Case cases[] = {
+    const ProductCase cases[] = {
         {"exact", 0.5L, 50.0, 25.0},
         {"zeroTimesNegative", 0.0L, -5.0, -0.0},
         {"negativeZero", -0.0L, 5.0, -0.0},
@@ -397,7 +393,7 @@ TEST(RoundedProduct, ZerosSubnormalsAndOverflow) {
         {"underflowToZero", -0.25L, least, -0.0},
         {"toTheLeastNormal", 1.0L - twoTo(-64), 0x1p-1022, 0x1p-1022},
     };
-    for (const Case& c : cases) {
+    for (const ProductCase& c : cases) {
         EXPECT_EQ(bitsOf(roundedProduct(c.extended, c.factor)), bitsOf(c.expected)) << c.name;
     }
 

@@ -5,7 +5,26 @@
 #include <utility>
 #include <vector>
 
+#include "run/run_state.h"
+
 namespace pelnar::testing {
+
+// The worked example's fluid, water, as its fluid record gives it.
+inline void setWorkedExampleFluid(RunState& state) {
+    state.innerDensity = 998.0F;
+    state.innerViscosity = 0.001;
+    state.innerConductivity = 0.6;
+    state.innerSpecificHeat = 4180.0F;
+    state.flowRate = 0.01F;
+}
+
+// The worked example's medium, sea water, as its medium record gives it.
+inline void setWorkedExampleMedium(RunState& state) {
+    state.outerDensity = 1025.0F;
+    state.outerViscosity = 0.00108;
+    state.outerConductivity = 0.6;
+    state.outerSpecificHeat = 3990.0F;
+}
 
 // The worked example: water in a coated steel pipe laid in sea water.
 inline const std::string workedExample =

@@ -10,6 +10,7 @@
 #include "thermal/inner_flow.h"
 #include "thermal/outer_flow.h"
 #include "support/console_capture.h"
+#include "support/worked_example.h"
 #include "thermal/wall.h"
 
 namespace pelnar {
@@ -47,18 +48,11 @@ RunState examplePipe(std::int32_t elementCount) {
     state.layerThickness(2) = 0.02;
     buildWall(state);
 
-    state.innerDensity = 998.0F;
-    state.innerViscosity = 0.001;
-    state.innerConductivity = 0.6;
-    state.innerSpecificHeat = 4180.0F;
-    state.flowRate = 0.01F;
+    testing::setWorkedExampleFluid(state);
     StopCapture console;
     computeInnerFlow(state, console.writer());
 
-    state.outerDensity = 1025.0F;
-    state.outerViscosity = 0.00108;
-    state.outerConductivity = 0.6;
-    state.outerSpecificHeat = 3990.0F;
+    testing::setWorkedExampleMedium(state);
     state.inletTemperature = 60.0F;
     return state;
 }

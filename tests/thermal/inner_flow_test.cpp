@@ -5,6 +5,7 @@
 
 #include "thermal/inner_flow.h"
 #include "support/console_capture.h"
+#include "support/worked_example.h"
 
 namespace pelnar {
 namespace {
@@ -20,11 +21,7 @@ RunState turbulentExample() {
     state.innerDiameter = 0.1;
     state.roughness = 4.5e-5;
     state.pipeLength = 1000.0;
-    state.innerDensity = 998.0F;
-    state.innerViscosity = 0.001;
-    state.innerConductivity = 0.6;
-    state.innerSpecificHeat = 4180.0F;
-    state.flowRate = 0.01F;
+    testing::setWorkedExampleFluid(state);
     return state;
 }
 

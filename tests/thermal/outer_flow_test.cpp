@@ -6,6 +6,7 @@
 
 #include "thermal/outer_flow.h"
 #include "support/console_capture.h"
+#include "support/worked_example.h"
 
 namespace pelnar {
 namespace {
@@ -25,10 +26,7 @@ RunState outerState(double diameter, std::vector<double> velocities) {
 
 RunState outerExample(std::vector<double> velocities = {0.5}) {
     RunState state = outerState(0.152, std::move(velocities));
-    state.outerDensity = 1025.0F;
-    state.outerViscosity = 0.00108;
-    state.outerConductivity = 0.6;
-    state.outerSpecificHeat = 3990.0F;
+    testing::setWorkedExampleMedium(state);
     return state;
 }
 
