@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "records/math_routines.h"
+#include "records/power_lanes.h"
 #include "records/stop.h"
 
 namespace pelnar {
@@ -54,9 +55,13 @@ double reynoldsAt(const RunState& state, double diameter, double velocity) {
 // A product equal to the limit still counts as forced convection.
 bool forcedAt(double reynolds, double prandtl) { return reynolds * prandtl >= forcedConvectionLimit; }
 
-double reynoldsRatioPower(double reynolds) { return realPower(reynolds / reynoldsScale, reynoldsRatioExponent); }
+double reynoldsRatio(double reynolds) { return reynolds / reynoldsScale; }
 
-double reynoldsFactor(double ratioPower) { return realPower(ratioPower + 1.0, highReynoldsExponent); }
+double factorBase(double ratioPower) { return ratioPower + 1.0; }
+
+double reynoldsRatioPower(double reynolds) { return realPower(reynoldsRatio(reynolds), reynoldsRatioExponent); }
+
+double reynoldsFactor(double ratioPower) { return realPower(factorBase(ratioPower), highReynoldsExponent); }
 
 void formPrandtlPower(OuterFlowMemo& memo, double prandtl) {
     if (!memo.formed) memo.prandtlPower = realPower(prandtl, prandtlExponent);
@@ -128,12 +133,17 @@ bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlo
     }
     formPrandtlPower(memo, prandtl);
     formDenominator(memo, prandtl);
-    // Each step for every node before the next step, so that the nodes'
-    // chains overlap.
+    // Each step for every node before the next step, the powers lane by lane
+    // together, so that the nodes' chains overlap.
+    double ratio[lanes];
     double ratioPower[lanes];
-    for (int k = 0; k < lanes; ++k) ratioPower[k] = reynoldsRatioPower(nodes[k].reynolds);
+    double factor[lanes];
+    for (int k = 0; k < lanes; ++k) ratio[k] = reynoldsRatio(nodes[k].reynolds);
+    realPowerLanes(ratio, reynoldsRatioExponent, ratioPower);
+    for (int k = 0; k < lanes; ++k) ratio[k] = factorBase(ratioPower[k]);
+    realPowerLanes(ratio, highReynoldsExponent, factor);
     for (int k = 0; k < lanes; ++k) {
-        const double b = nusseltNumerator(memo, reynoldsFactor(ratioPower[k]), mathSqrt(nodes[k].reynolds));
+        const double b = nusseltNumerator(memo, factor[k], mathSqrt(nodes[k].reynolds));
         finishNode(state, memo, diameter, b, nodes[k]);
     }
     rememberNode(memo, velocity[lanes - 1], nodes[lanes - 1]);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "records/power_lanes.h"
 #include "records/record_writer.h"
 #include "run/run_state.h"
 
@@ -46,7 +47,7 @@ bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, Ou
 // chains of powers and divisions overlap: the values outerFlowAt gives node by
 // node, for computing ahead only, as the order of the checks and reports
 // within the group is not kept. False when any node is not forced convection.
-inline constexpr int outerFlowGroup = 4;
+inline constexpr int outerFlowGroup = powerLaneCount;
 bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, OuterFlowNode* nodes);
 // Keeps a node's outer flow in the run state.
 void keepOuterFlow(RunState& state, const OuterFlowNode& node);
