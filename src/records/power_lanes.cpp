@@ -351,11 +351,14 @@ const bool vectorised = vectorPowerAgrees();
 
 bool realPowerLanesVectorised() { return vectorised; }
 
-void realPowerLanes(const double* base, double exponent, double* result) {
-    unsigned done = 0;
-    if (vectorised && vectorExponent(exponent)) done = vectorPower(base, exponent, result);
-    for (int k = 0; k < powerLaneCount; ++k) {
-        if (((done >> k) & 1U) == 0) result[k] = realPower(base[k], exponent);
+void realPowerLanes(const double* base, double exponent, double* result, int count) {
+    const bool vector = vectorised && vectorExponent(exponent);
+    for (int first = 0; first < count; first += powerLaneCount) {
+        unsigned done = 0;
+        if (vector) done = vectorPower(base + first, exponent, result + first);
+        for (int k = 0; k < powerLaneCount; ++k) {
+            if (((done >> k) & 1U) == 0) result[first + k] = realPower(base[first + k], exponent);
+        }
     }
 }
 

@@ -139,9 +139,9 @@ bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlo
     double ratioPower[lanes];
     double factor[lanes];
     for (int k = 0; k < lanes; ++k) ratio[k] = reynoldsRatio(nodes[k].reynolds);
-    realPowerLanes(ratio, reynoldsRatioExponent, ratioPower);
+    realPowerLanes(ratio, reynoldsRatioExponent, ratioPower, lanes);
     for (int k = 0; k < lanes; ++k) ratio[k] = factorBase(ratioPower[k]);
-    realPowerLanes(ratio, highReynoldsExponent, factor);
+    realPowerLanes(ratio, highReynoldsExponent, factor, lanes);
     for (int k = 0; k < lanes; ++k) {
         const double b = nusseltNumerator(memo, factor[k], mathSqrt(nodes[k].reynolds));
         finishNode(state, memo, diameter, b, nodes[k]);

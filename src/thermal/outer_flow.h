@@ -43,11 +43,12 @@ double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, O
 // the flow there is not forced convection, with only the Reynolds number set.
 // The math routines may still end the run.
 bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, OuterFlowNode& node);
-// The same for a group of consecutive nodes at once, so that their long
-// chains of powers and divisions overlap: the values outerFlowAt gives node by
+// The same for a group of consecutive nodes at once, each step over all of
+// them, so that their long chains of powers and divisions overlap and the
+// powers go through the vector lanes: the values outerFlowAt gives node by
 // node, for computing ahead only, as the order of the checks and reports
 // within the group is not kept. False when any node is not forced convection.
-inline constexpr int outerFlowGroup = powerLaneCount;
+inline constexpr int outerFlowGroup = 8 * powerLaneCount;
 bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, OuterFlowNode* nodes);
 // Keeps a node's outer flow in the run state.
 void keepOuterFlow(RunState& state, const OuterFlowNode& node);
