@@ -362,4 +362,8 @@ void realPowerLanes(const double* base, double exponent, double* result, int cou
     }
 }
 
+void squareRootLanes(const double* x, double* root, int count) {
+    for (int k = 0; k < count; k += 2) _mm_storeu_pd(root + k, _mm_sqrt_pd(_mm_loadu_pd(x + k)));
+}
+
 }  // namespace pelnar

@@ -11,7 +11,12 @@ namespace pelnar {
 inline constexpr int powerLaneCount = 8;
 void realPowerLanes(const double* base, double exponent, double* result, int count = powerLaneCount);
 
-// Whether the lanes are computed together on this machine.
+// The square roots of count lanes, an even number, two at a time. A negative
+// lane's root is a NaN, with the invalid flag raised and no report: for work
+// ahead with the traps held.
+void squareRootLanes(const double* x, double* root, int count);
+
+// Whether the powers' lanes are computed together on this machine.
 bool realPowerLanesVectorised();
 
 }  // namespace pelnar

@@ -1,5 +1,6 @@
 #include "thermal/element_march.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,12 +21,35 @@ double nodeCount(const RunState& state) {
 // A node's resistance and coefficient from its outer term. The sum starts
 // with the outer term, then the inner term, then the layers in order; its
 // order is fixed. It is divided once by 2 pi.
+double twoPi(const RunState& state) { return static_cast<double>(state.pi) * 2.0; }
+
 void keepElement(RunState& state, std::size_t n, double outerTerm) {
     double resistance = outerTerm + static_cast<double>(state.innerResistance);
     for (std::int32_t j = 1; j <= state.layerCount; ++j) resistance = resistance + state.layerResistance(j);
-    resistance = resistance / (static_cast<double>(state.pi) * 2.0);
+    resistance = resistance / twoPi(state);
     state.elementResistance[n] = resistance;
     state.elementCoefficient[n] = 1.0 / resistance;
+}
+
+// keepElement for a group of nodes from n on, each step over all of them, so
+// that the steps run as vectors: every node's sum in its own order.
+void keepElements(RunState& state, std::size_t n, const double* outerTerm) {
+    constexpr int lanes = outerFlowGroup;
+    double resistance[lanes];
+    const double inner = static_cast<double>(state.innerResistance);
+    for (int k = 0; k < lanes; ++k) resistance[k] = outerTerm[k] + inner;
+    for (std::int32_t j = 1; j <= state.layerCount; ++j) {
+        const double layer = state.layerResistance(j);
+        for (int k = 0; k < lanes; ++k) resistance[k] = resistance[k] + layer;
+    }
+    const double divisor = twoPi(state);
+    double coefficient[lanes];
+    for (int k = 0; k < lanes; ++k) {
+        resistance[k] = resistance[k] / divisor;
+        coefficient[k] = 1.0 / resistance[k];
+    }
+    std::copy(resistance, resistance + lanes, &state.elementResistance[n]);
+    std::copy(coefficient, coefficient + lanes, &state.elementCoefficient[n]);
 }
 
 // The running sum of the coefficients is single precision, node by node.
@@ -41,23 +65,23 @@ void addToMean(RunState& state, std::size_t n) {
 // its chain hidden behind the longer ones of the flow.
 bool elementsAhead(RunState& state, std::int64_t begin, std::int64_t end, OuterFlowNode& last, float* sum) {
     OuterFlowMemo memo;
-    OuterFlowNode group[outerFlowGroup];
+    double terms[outerFlowGroup];
     float running = 0.0F;
-    const auto keep = [&](std::size_t n, double term) {
-        keepElement(state, n, term);
+    const auto addToRunning = [&](std::size_t n) {
         if (sum != nullptr) running = addCoefficient(running, state.elementCoefficient[n]);
     };
     std::int64_t node = begin;
     for (; node + outerFlowGroup <= end; node += outerFlowGroup) {
         const auto n = static_cast<std::size_t>(node);
-        if (!outerFlowGroupAhead(state, &state.ambientVelocity[n], memo, group)) return false;
-        for (std::size_t k = 0; k < outerFlowGroup; ++k) keep(n + k, group[k].term);
-        last = group[outerFlowGroup - 1];
+        if (!outerFlowGroupAhead(state, &state.ambientVelocity[n], memo, terms, last)) return false;
+        keepElements(state, n, terms);
+        for (std::size_t k = 0; k < outerFlowGroup; ++k) addToRunning(n + k);
     }
     for (; node < end; ++node) {
         const auto n = static_cast<std::size_t>(node);
         if (!outerFlowAt(state, state.ambientVelocity[n], memo, last)) return false;
-        keep(n, last.term);
+        keepElement(state, n, last.term);
+        addToRunning(n);
     }
     if (sum != nullptr) *sum = running;
     return true;

@@ -1,5 +1,6 @@
 #include "thermal/outer_flow.h"
 
+#include <cmath>
 #include <cstddef>
 #include <string_view>
 
@@ -48,8 +49,12 @@ double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, O
 
 namespace {
 
+double reynoldsOf(double diameter, double velocity, double density, double viscosity) {
+    return diameter * velocity * density / viscosity;
+}
+
 double reynoldsAt(const RunState& state, double diameter, double velocity) {
-    return diameter * velocity * static_cast<double>(state.outerDensity) / state.outerViscosity;
+    return reynoldsOf(diameter, velocity, static_cast<double>(state.outerDensity), state.outerViscosity);
 }
 
 // A product equal to the limit still counts as forced convection.
@@ -74,19 +79,25 @@ void formDenominator(OuterFlowMemo& memo, double prandtl) {
     memo.formed = true;
 }
 
-double nusseltNumerator(const OuterFlowMemo& memo, double factor, double root) {
-    return factor * root * memo.prandtlPower * nusseltFactor;
+double nusseltNumerator(double factor, double root, double prandtlPower) {
+    return factor * root * prandtlPower * nusseltFactor;
 }
 
 // The rest of a node from the numerator of its Nusselt number: the Nusselt
 // number, the coefficient, and the resistance term, which goes on from the
 // coefficient before its rounding.
-void finishNode(const RunState& state, const OuterFlowMemo& memo, double diameter, double b, OuterFlowNode& node) {
-    node.nusselt = b / memo.denominator + nusseltBase;
-    const double coefficient = node.nusselt * state.outerConductivity / diameter;
+double nusseltOf(double b, double denominator) { return b / denominator + nusseltBase; }
+
+double coefficientOf(double nusselt, double conductivity, double diameter) { return nusselt * conductivity / diameter; }
+
+double termOf(double coefficient, double diameter) { return 1.0 / (coefficient * 0.5 * diameter); }
+
+void setNode(OuterFlowNode& node, double reynolds, double nusselt, double coefficient, double term) {
+    node.reynolds = reynolds;
+    node.nusselt = nusselt;
     node.coefficient = static_cast<float>(coefficient);
-    node.term = 1.0 / (coefficient * 0.5 * diameter);
-    node.resistance = static_cast<float>(node.term);
+    node.term = term;
+    node.resistance = static_cast<float>(term);
 }
 
 void rememberNode(OuterFlowMemo& memo, double velocity, const OuterFlowNode& node) {
@@ -109,44 +120,63 @@ bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, Ou
     const double factor = reynoldsFactor(reynoldsRatioPower(node.reynolds));
     const double root = mathSqrt(node.reynolds);
     formPrandtlPower(memo, prandtl);
-    const double b = nusseltNumerator(memo, factor, root);
+    const double b = nusseltNumerator(factor, root, memo.prandtlPower);
     formDenominator(memo, prandtl);
-    finishNode(state, memo, diameter, b, node);
+    const double nusselt = nusseltOf(b, memo.denominator);
+    const double coefficient = coefficientOf(nusselt, state.outerConductivity, diameter);
+    setNode(node, node.reynolds, nusselt, coefficient, termOf(coefficient, diameter));
     rememberNode(memo, velocity, node);
     return true;
 }
 
-bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo,
-                         OuterFlowNode* nodes) {
+bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, double* term,
+                         OuterFlowNode& last) {
     constexpr int lanes = outerFlowGroup;
     bool repeated = memo.hasLast;
     for (int k = 0; k < lanes; ++k) repeated = repeated && velocity[k] == memo.lastVelocity;
     if (repeated) {
-        for (int k = 0; k < lanes; ++k) nodes[k] = memo.lastNode;
+        for (int k = 0; k < lanes; ++k) term[k] = memo.lastNode.term;
+        last = memo.lastNode;
         return true;
     }
+    // The run's values in locals, and each step for every node before the
+    // next step, so that the steps run over the nodes as vectors and the
+    // nodes' chains overlap.
     const double diameter = state.layerOuterDiameter(state.layerCount);
     const double prandtl = state.outerPrandtl;
-    for (int k = 0; k < lanes; ++k) {
-        nodes[k].reynolds = reynoldsAt(state, diameter, velocity[k]);
-        if (!forcedAt(nodes[k].reynolds, prandtl)) return false;
-    }
+    const double density = static_cast<double>(state.outerDensity);
+    const double viscosity = state.outerViscosity;
+    const double conductivity = state.outerConductivity;
+    double reynolds[lanes];
+    for (int k = 0; k < lanes; ++k) reynolds[k] = reynoldsOf(diameter, velocity[k], density, viscosity);
+    int forced = 0;
+    for (int k = 0; k < lanes; ++k) forced += forcedAt(reynolds[k], prandtl) ? 1 : 0;
+    if (forced != lanes) return false;
     formPrandtlPower(memo, prandtl);
     formDenominator(memo, prandtl);
-    // Each step for every node before the next step, the powers lane by lane
-    // together, so that the nodes' chains overlap.
+    const double prandtlPower = memo.prandtlPower;
+    const double denominator = memo.denominator;
     double ratio[lanes];
     double ratioPower[lanes];
     double factor[lanes];
-    for (int k = 0; k < lanes; ++k) ratio[k] = reynoldsRatio(nodes[k].reynolds);
+    for (int k = 0; k < lanes; ++k) ratio[k] = reynoldsRatio(reynolds[k]);
     realPowerLanes(ratio, reynoldsRatioExponent, ratioPower, lanes);
     for (int k = 0; k < lanes; ++k) ratio[k] = factorBase(ratioPower[k]);
     realPowerLanes(ratio, highReynoldsExponent, factor, lanes);
+    // A negative Reynolds number has ended the group at its power already, so
+    // the roots need no check of their own.
+    double root[lanes];
+    squareRootLanes(reynolds, root, lanes);
+    double nusselt[lanes];
+    double coefficient[lanes];
     for (int k = 0; k < lanes; ++k) {
-        const double b = nusseltNumerator(memo, factor[k], mathSqrt(nodes[k].reynolds));
-        finishNode(state, memo, diameter, b, nodes[k]);
+        nusselt[k] = nusseltOf(nusseltNumerator(factor[k], root[k], prandtlPower), denominator);
+        coefficient[k] = coefficientOf(nusselt[k], conductivity, diameter);
+        term[k] = termOf(coefficient[k], diameter);
     }
-    rememberNode(memo, velocity[lanes - 1], nodes[lanes - 1]);
+    constexpr int k = lanes - 1;
+    setNode(last, reynolds[k], nusselt[k], coefficient[k], term[k]);
+    rememberNode(memo, velocity[k], last);
     return true;
 }
 

@@ -48,8 +48,10 @@ bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, Ou
 // powers go through the vector lanes: the values outerFlowAt gives node by
 // node, for computing ahead only, as the order of the checks and reports
 // within the group is not kept. False when any node is not forced convection.
+// Gives each node's outer term and the last node's flow.
 inline constexpr int outerFlowGroup = 8 * powerLaneCount;
-bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, OuterFlowNode* nodes);
+bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, double* term,
+                         OuterFlowNode& last);
 // Keeps a node's outer flow in the run state.
 void keepOuterFlow(RunState& state, const OuterFlowNode& node);
 

@@ -8,9 +8,11 @@
 
 #include "thermal/element_march.h"
 #include "thermal/inner_flow.h"
-#include "thermal/outer_flow.h"
+#include "records/reports.h"
+#include "records/run_end.h"
 #include "support/console_capture.h"
 #include "support/worked_example.h"
+#include "thermal/outer_flow.h"
 #include "thermal/wall.h"
 
 namespace pelnar {
@@ -233,6 +235,19 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
               stopConsole("Outer flow is stagnant and no forced convection"));
     EXPECT_EQ(state.elementResistance[stagnant - 1], expected[stagnant - 1]);
     EXPECT_EQ(state.elementResistance[stagnant + 1], -1.0);
+
+    // A negative viscosity makes the Prandtl number and every Reynolds number
+    // negative: the flow is forced, and the first node's power of a negative
+    // ratio fails. The groups ahead meet it in every lane, and the run in
+    // order reports it at the first node.
+    state.outerViscosity = -state.outerViscosity;
+    for (std::int32_t i = 0; i <= elementCount; ++i) state.ambientVelocity[static_cast<std::size_t>(i)] = 0.5 + 1e-6 * i;
+    try {
+        computeElementCoefficients(state, console.writer());
+        ADD_FAILURE() << "no report";
+    } catch (const RunEnd& end) {
+        EXPECT_EQ(end.report, mathReport("M6201", "**: DOMAIN error"));
+    }
 }
 
 }  // namespace
