@@ -1,5 +1,6 @@
 #include "numeric/polyfit.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cfenv>
 #include <cmath>
@@ -128,27 +129,40 @@ void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std
         return tableCoordinate;
     };
     withFittedPolynomial(n, fitCoefficients.get(), [&](auto fitted) {
+        // Nodes begin..end - 1 from the coordinate of the node before them, a
+        // block at a time: the block's coordinates in order, then its values,
+        // which a whole block forms as vectors. Returns the first node out of
+        // the table, or end.
+        const auto fitNodes = [&](std::int64_t begin, std::int64_t end) {
+            constexpr std::int64_t block = 64;
+            double tableCoordinate = coordinateBefore(begin);
+            double coordinate[block];
+            double value[block];
+            for (std::int64_t first = begin; first < end; first += block) {
+                const std::int64_t count = std::min(block, end - first);
+                std::int64_t inside = 0;
+                for (; inside < count; ++inside) {
+                    tableCoordinate = step + tableCoordinate;
+                    if (!(largestPosition >= tableCoordinate)) break;
+                    coordinate[inside] = tableCoordinate;
+                }
+                double* const values = &nodeValues[static_cast<std::size_t>(first)];
+                if (inside == block) {
+                    for (std::int64_t k = 0; k < block; ++k) value[k] = fitted(coordinate[k]);
+                    std::copy(value, value + block, values);
+                } else {
+                    for (std::int64_t k = 0; k < inside; ++k) values[k] = fitted(coordinate[k]);
+                    if (inside < count) return first + inside;
+                }
+            }
+            return end;
+        };
         splitNodeLoop(
             1, static_cast<std::int64_t>(elementCount) + 1,
             [&](std::int64_t begin, std::int64_t end) {
-                double tableCoordinate = coordinateBefore(begin);
-                for (std::int64_t i = begin; i < end; ++i) {
-                    tableCoordinate = step + tableCoordinate;
-                    if (!(largestPosition >= tableCoordinate)) {
-                        fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
-                    }
-                    nodeValues[static_cast<std::size_t>(i)] = fitted(tableCoordinate);
-                }
+                if (fitNodes(begin, end) != end) fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
             },
-            [&](std::int64_t begin, std::int64_t end) {
-                double tableCoordinate = coordinateBefore(begin);
-                for (std::int64_t i = begin; i < end; ++i) {
-                    tableCoordinate = step + tableCoordinate;
-                    if (!(largestPosition >= tableCoordinate)) return false;
-                    nodeValues[static_cast<std::size_t>(i)] = fitted(tableCoordinate);
-                }
-                return true;
-            },
+            [&](std::int64_t begin, std::int64_t end) { return fitNodes(begin, end) == end; },
             [](std::int64_t, std::int64_t) {});
     });
 }

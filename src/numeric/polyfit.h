@@ -24,6 +24,26 @@ inline double intPower(double x, std::int32_t e) {
     }
 }
 
+// intPower for an exponent known when compiled: the same products, unrolled.
+template <std::int32_t e>
+double intPowerSteps(double result, double square) {
+    const double next = (e & 1) != 0 ? result * square : result;
+    if constexpr ((e >> 1) == 0) {
+        return next;
+    } else {
+        return intPowerSteps<(e >> 1)>(next, square * square);
+    }
+}
+
+template <std::int32_t e>
+double intPowerOf(double x) {
+    if constexpr (e == 0) {
+        return 1.0;
+    } else {
+        return intPowerSteps<e>(1.0, x);
+    }
+}
+
 // One step of a single-precision sum: the term, formed in double, is added to
 // the widened sum in double and the sum is rounded back to single precision.
 // A sum beyond the single range overflows in that rounding.
@@ -53,7 +73,7 @@ template <std::int32_t n>
 double fittedValueOf(double x, const double* fitCoefficients) {
     float sum = 0.0F;
     [&]<std::int32_t... j>(std::integer_sequence<std::int32_t, j...>) {
-        ((sum = addToReal32(sum, intPower(x, j) * fitCoefficients[j])), ...);
+        ((sum = addToReal32(sum, intPowerOf<j>(x) * fitCoefficients[j])), ...);
     }(std::make_integer_sequence<std::int32_t, n>{});
     return static_cast<double>(sum);
 }
