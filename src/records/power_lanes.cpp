@@ -314,7 +314,8 @@ __attribute__((target("avx512f,avx512dq"))) unsigned vectorPower(const double* b
     const Lanes ehiTop = _mm512_and_si512(_mm512_srli_epi64(_mm512_castpd_si512(ehi), 52), _mm512_set1_epi64(0x7ff));
     const __mmask8 done =
         normal & _mm512_cmple_epu64_mask(_mm512_sub_epi64(ehiTop, _mm512_set1_epi64(0x3c9)), _mm512_set1_epi64(0x3e));
-    _mm512_storeu_pd(result, expLanes(_mm512_mask_blend_pd(done, broadcast(0.5), ehi), _mm512_maskz_mov_pd(done, elo)));
+    const Vector power = expLanes(_mm512_mask_blend_pd(done, broadcast(0.5), ehi), _mm512_maskz_mov_pd(done, elo));
+    _mm512_mask_storeu_pd(result, done, power);  // the other lanes keep their bases, if result is base
     return done;
 }
 

@@ -21,14 +21,18 @@ using Lanes = std::array<double, powerLaneCount>;
 
 std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
 
-// Every lane against realPower on its own, bit for bit.
+// Every lane against realPower on its own, bit for bit, into another array
+// and in place.
 void expectLanesAreRealPowers(const Lanes& base, double exponent) {
     Lanes result{};
     realPowerLanes(base.data(), exponent, result.data());
+    Lanes inPlace = base;
+    realPowerLanes(inPlace.data(), exponent, inPlace.data());
     for (int k = 0; k < powerLaneCount; ++k) {
         const auto lane = static_cast<std::size_t>(k);
-        ASSERT_EQ(bitsOf(result[lane]), bitsOf(realPower(base[lane], exponent)))
-            << std::hexfloat << base[lane] << " ** " << exponent;
+        const std::uint64_t expected = bitsOf(realPower(base[lane], exponent));
+        ASSERT_EQ(bitsOf(result[lane]), expected) << std::hexfloat << base[lane] << " ** " << exponent;
+        ASSERT_EQ(bitsOf(inPlace[lane]), expected) << std::hexfloat << base[lane] << " ** " << exponent << " in place";
     }
 }
 
