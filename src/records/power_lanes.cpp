@@ -2,8 +2,10 @@
 
 // The 512-bit intrinsics start from deliberately undefined vectors, which
 // g++ 12 takes for uninitialised ones once they are inlined.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #include <cmath>
 #include <cstdint>

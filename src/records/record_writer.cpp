@@ -1,6 +1,11 @@
 #include "records/record_writer.h"
 
-#include <emmintrin.h>
+// The 512-bit intrinsics start from deliberately undefined vectors, which
+// g++ 12 takes for uninitialised ones once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -310,21 +315,21 @@ std::uint64_t pointWord(std::uint64_t firstDigits, int n) {
     return (firstDigits & masks.before) | masks.point | ((firstDigits << 8) & masks.after);
 }
 
-// A Real64 text right-aligned to end at fieldEnd, written by stores alone:
-// the same characters renderReal gives, without reading any back.
-void writeReal64Before(double value, char* fieldEnd) {
-    const DecimalForm form = decimalFormOf<RealKind::Real64>(std::fabs(value));
+// A Real64 text right-aligned to end at fieldEnd, written by stores alone,
+// from its decimal form, its sign and the form's sixteen digit characters:
+// the same characters renderReal gives, without reading any back. Built into
+// each caller, whose node records spend most of their time here.
+inline __attribute__((always_inline)) void placeReal64Before(const DecimalForm& form, bool negative, __m128i all,
+                                                             char* fieldEnd) {
     // No magnitude below 10^7 rounds up to it at 16 digits: the largest
     // double below it is 9999999.999999998.
     assert(!form.fixed || form.n <= 7);
-    const bool negative = std::signbit(value);
     // Fixed: n digits, the point, 15 decimals. Exponent form: a digit, the
     // point, 15 decimals, E, the sign and three exponent digits.
     const int length = (form.fixed ? form.n + 16 : 22) + (negative ? 1 : 0);
     char* const start = fieldEnd - length;
     if (negative) *start = '-';
     char* const digits = start + (negative ? 1 : 0);
-    const __m128i all = sixteenDigits(form.digits);
     // Digit k goes one place after where it stands without the point; the
     // word with the point puts the first ones back.
     if (form.fixed) storeWord(fieldEnd - 8, asciiZeros);  // the decimals beyond the 16 digits
@@ -340,6 +345,155 @@ void writeReal64Before(double value, char* fieldEnd) {
     digits[21] = static_cast<char>('0' + shown % 10);
 }
 
+void writeReal64Before(double value, char* fieldEnd) {
+    const DecimalForm form = decimalFormOf<RealKind::Real64>(std::fabs(value));
+    placeReal64Before(form, std::signbit(value), sixteenDigits(form.digits), fieldEnd);
+}
+
+// ---- Many numbers at once ----
+
+// The numbers of realPairRecordGroup records, in vectors of eight.
+constexpr int vectorLanes = 8;
+constexpr int numberLanes = 2 * realPairRecordGroup;
+
+// The decimal forms of the numbers and their sixteen digit characters, for
+// the lanes done: each the form decimalFormOf gives.
+struct FormLanes {
+    alignas(64) std::uint64_t digits[numberLanes];
+    alignas(64) std::int64_t n[numberLanes];
+    alignas(64) char text[numberLanes][16];
+    std::uint64_t done;   // a bit for each lane done
+    std::uint64_t fixed;  // a bit for each lane written without an exponent
+};
+
+#define PELNAR_FORM_LANES __attribute__((target("avx512f,avx512dq,avx512bw"), always_inline)) inline
+// Vectors pass between these functions alone, all built for the same
+// processors, so the default build's calling convention for them does not
+// matter.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+PELNAR_FORM_LANES __m512i broadcastInteger(std::int64_t value) { return _mm512_set1_epi64(value); }
+
+// 10^j for lanes j = 0..15, from two vectors.
+PELNAR_FORM_LANES __m512d tenPowerLanes(__m512i j) {
+    using digits_detail::exactTenPowers;
+    return _mm512_permutex2var_pd(_mm512_loadu_pd(&exactTenPowers[0]), j, _mm512_loadu_pd(&exactTenPowers[8]));
+}
+
+// Ten times each lane, by shifts.
+PELNAR_FORM_LANES __m512i timesTen(__m512i x) {
+    return _mm512_add_epi64(_mm512_slli_epi64(x, 3), _mm512_slli_epi64(x, 1));
+}
+
+// Eight digits as two groups of four, each times four, in 16-bit lanes from
+// bit `at` of each 64-bit lane on.
+PELNAR_FORM_LANES __m512i fourDigitGroups(__m512i eight, unsigned at) {
+    const __m512i first = _mm512_srli_epi64(_mm512_mul_epu32(eight, broadcastInteger(0xD1B7'1759)), 45);
+    const __m512i second = _mm512_sub_epi64(eight, _mm512_mul_epu32(first, broadcastInteger(10000)));
+    return _mm512_or_si512(_mm512_slli_epi64(first, at + 2), _mm512_slli_epi64(second, at + 18));
+}
+
+// The sixteen digit characters of lanes below 10^16 into text: each lane's
+// two halves of eight digits as four groups of four, each group spread over
+// four 16-bit lanes and divided there as eightDigitLanes divides it.
+PELNAR_FORM_LANES void digitTextLanes(__m512i digits, char (*text)[16]) {
+    __m512i high = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(digits), _mm512_set1_pd(1e-8)));
+    __m512i low = _mm512_sub_epi64(digits, _mm512_mul_epu32(high, broadcastInteger(100'000'000)));
+    // The quotient from a double is at most one too high: the double of the
+    // digits is at least that of the next lower multiple of 10^8, which is
+    // exact, and the double of 10^-8 is above 10^-8.
+    const __mmask8 under = _mm512_cmplt_epi64_mask(low, _mm512_setzero_si512());
+    high = _mm512_mask_sub_epi64(high, under, high, broadcastInteger(1));
+    low = _mm512_mask_add_epi64(low, under, low, broadcastInteger(100'000'000));
+    // Four times each group of four digits, in the order they are written.
+    const __m512i groups = _mm512_or_si512(fourDigitGroups(high, 0), fourDigitGroups(low, 32));
+    const __m512i divisors = _mm512_set1_epi64(static_cast<std::int64_t>(0x8000'3334'147B'20C5ULL));
+    const __m512i scales = _mm512_set1_epi64(static_cast<std::int64_t>(0x8000'2000'0800'0080ULL));
+    for (int pair = 0; pair < vectorLanes / 2; ++pair) {
+        // 16-bit lanes 4g..4g+3 take group 8 pair + g.
+        const __m512i index = _mm512_add_epi16(
+            _mm512_set1_epi16(static_cast<short>(8 * pair)),
+            _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0));
+        const __m512i spread = _mm512_permutexvar_epi16(index, groups);
+        const __m512i quotients = _mm512_mulhi_epu16(_mm512_mulhi_epu16(spread, divisors), scales);
+        const __m512i lanes =
+            _mm512_sub_epi16(quotients, _mm512_slli_epi64(_mm512_mullo_epi16(quotients, _mm512_set1_epi16(10)), 16));
+        const __m256i characters = _mm256_add_epi8(_mm512_cvtepi16_epi8(lanes), _mm256_set1_epi8('0'));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(text[2 * pair]), characters);
+    }
+}
+
+// The decimal forms of eight lanes from 1 up to below 10^16, where the value
+// times 10^k for the k that brings it to 17 digits is an exact product of two
+// doubles: its head, an even integer above 2^53, and its tail, whose rounding
+// to an integer (ties to even) rounds the product so. Returns the lanes done.
+PELNAR_FORM_LANES unsigned decimalFormLanes(const double* values, FormLanes& forms, int first) {
+    const __m512d magnitude = _mm512_abs_pd(_mm512_loadu_pd(values + first));
+    // The decimal exponent is about log10(2^(e + 52)), or one more, for
+    // magnitude = m 2^e with a 53-bit m.
+    const __m512i e = _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(magnitude), 52), broadcastInteger(1075));
+    const __m512i estimate =
+        _mm512_srai_epi64(_mm512_mul_epi32(_mm512_add_epi64(e, broadcastInteger(52)), broadcastInteger(78913)), 18);
+    __mmask8 done = static_cast<__mmask8>(_mm512_cmpge_epi64_mask(estimate, broadcastInteger(-1)) &
+                                          _mm512_cmple_epi64_mask(estimate, broadcastInteger(14)));
+    // The other lanes become 1.0, whose product raises nothing.
+    const __m512d value = _mm512_mask_blend_pd(done, _mm512_set1_pd(1.0), magnitude);
+    const __m512i low = _mm512_maskz_mov_epi64(done, estimate);
+    const __mmask8 above =
+        _mm512_cmp_pd_mask(value, tenPowerLanes(_mm512_add_epi64(low, broadcastInteger(1))), _CMP_GE_OQ);
+    const __m512i exponent = _mm512_mask_add_epi64(low, above, low, broadcastInteger(1));
+    done = static_cast<__mmask8>(done & _mm512_cmpge_epi64_mask(exponent, _mm512_setzero_si512()));
+    // 10^(16 - exponent) as 10 times 10^(15 - exponent), exactly.
+    const __m512i k = _mm512_maskz_mov_epi64(done, _mm512_sub_epi64(broadcastInteger(15), exponent));
+    const __m512d scale = _mm512_mul_pd(tenPowerLanes(k), _mm512_set1_pd(10.0));
+    const __m512d head = _mm512_mul_pd(value, scale);
+    const __m512d tail = _mm512_fmsub_pd(value, scale, head);
+    const __m512i seventeen = _mm512_add_epi64(_mm512_cvttpd_epu64(head), _mm512_cvtpd_epi64(tail));
+    const auto tenTo16 = static_cast<std::int64_t>(digits_detail::tenTo16);
+    const auto tenTo17 = static_cast<std::int64_t>(digits_detail::tenTo17);
+    done = static_cast<__mmask8>(done & _mm512_cmpge_epu64_mask(seventeen, broadcastInteger(tenTo16)) &
+                                 _mm512_cmplt_epu64_mask(seventeen, broadcastInteger(tenTo17)));
+    // Sixteen digits, half up: (seventeen + 5) / 10 from a double, corrected
+    // by the remainder, which is within a few tens.
+    const __m512i t = _mm512_add_epi64(seventeen, broadcastInteger(5));
+    const __m512i q = _mm512_cvttpd_epi64(_mm512_mul_pd(_mm512_cvtepi64_pd(t), _mm512_set1_pd(0.1)));
+    const __m512i r = _mm512_sub_epi64(t, timesTen(q));
+    const __m512d steps = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_cvtepi64_pd(r), _mm512_set1_pd(0.1)),
+                                               _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    __m512i sixteen = _mm512_add_epi64(q, _mm512_cvtpd_epi64(steps));
+    // The form is chosen on n before the rounding; a carry out of the first
+    // digit makes the digits 10^15 and n one more.
+    const __m512i n = _mm512_add_epi64(exponent, broadcastInteger(1));
+    const unsigned fixed = _mm512_cmple_epi64_mask(n, broadcastInteger(7));
+    const __mmask8 carried = _mm512_cmpeq_epi64_mask(sixteen, broadcastInteger(tenTo16));
+    sixteen = _mm512_mask_mov_epi64(sixteen, carried, broadcastInteger(tenTo16 / 10));
+    _mm512_store_si512(forms.n + first, _mm512_mask_add_epi64(n, carried, n, broadcastInteger(1)));
+    _mm512_store_si512(forms.digits + first, sixteen);
+    digitTextLanes(sixteen, forms.text + first);
+    forms.fixed |= std::uint64_t{fixed} << first;
+    return done;
+}
+
+// The forms of all the numbers, a vector after another, so that the vectors'
+// long chains overlap.
+__attribute__((target("avx512f,avx512dq,avx512bw"))) void decimalForms(const double* values, FormLanes& forms) {
+    forms.done = 0;
+    forms.fixed = 0;
+    for (int first = 0; first < numberLanes; first += vectorLanes) {
+        forms.done |= std::uint64_t{decimalFormLanes(values, forms, first)} << first;
+    }
+}
+
+#pragma GCC diagnostic pop
+#undef PELNAR_FORM_LANES
+
+const bool formLanes = [] {
+    __builtin_cpu_init();  // this runs among the static initialisers
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw");
+}();
+
 }  // namespace
 
 void writeRealPairRecord(double first, double second, char* out) {
@@ -350,6 +504,33 @@ void writeRealPairRecord(double first, double second, char* out) {
     writeReal64Before(second, out + 50);
     out[50] = '\r';
     out[51] = '\n';
+}
+
+void writeRealPairRecords(const double* pairs, char* out) {
+    if (!formLanes) {
+        for (int r = 0; r < realPairRecordGroup; ++r, pairs += 2, out += realPairRecordSize) {
+            writeRealPairRecord(pairs[0], pairs[1], out);
+        }
+        return;
+    }
+    FormLanes forms;
+    decimalForms(pairs, forms);
+    for (int r = 0; r < realPairRecordGroup; ++r, out += realPairRecordSize) {
+        std::memset(out, ' ', realPairRecordSize - 2);
+        for (int k = 2 * r; k < 2 * r + 2; ++k) {
+            char* const fieldEnd = out + (k == 2 * r ? 25 : 50);
+            const auto lane = static_cast<std::size_t>(k);
+            if (((forms.done >> k) & 1U) == 0) {
+                writeReal64Before(pairs[lane], fieldEnd);
+                continue;
+            }
+            const DecimalForm form{forms.digits[lane], static_cast<int>(forms.n[lane]), ((forms.fixed >> k) & 1U) != 0};
+            placeReal64Before(form, std::signbit(pairs[lane]),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[lane])), fieldEnd);
+        }
+        out[50] = '\r';
+        out[51] = '\n';
+    }
 }
 
 // ---- Write steps -------------------------------------------------------

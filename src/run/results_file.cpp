@@ -25,7 +25,17 @@ constexpr std::size_t blockBytes = static_cast<std::size_t>(nodesPerBlock) * rea
 // node's location is the product of its index and the element length, never
 // a running sum. Returns the number of bytes.
 std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int64_t last, char* out) {
-    for (std::int64_t i = first; i < last; ++i) {
+    std::int64_t i = first;
+    for (; i + realPairRecordGroup <= last; i += realPairRecordGroup) {
+        double pairs[2 * realPairRecordGroup];
+        for (int k = 0; k < realPairRecordGroup; ++k) {
+            pairs[2 * k] = static_cast<double>(i + k) * state.elementLength;
+            pairs[2 * k + 1] = state.fluidTemperature[static_cast<std::size_t>(i + k)];
+        }
+        writeRealPairRecords(pairs, out);
+        out += realPairRecordGroup * realPairRecordSize;
+    }
+    for (; i < last; ++i) {
         writeRealPairRecord(static_cast<double>(i) * state.elementLength,
                             state.fluidTemperature[static_cast<std::size_t>(i)], out);
         out += realPairRecordSize;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -245,6 +247,43 @@ TEST(RenderReal, PairRecordIsTheRecordOfTwoNumberItems) {
         writeRealPairRecord(first, second, pair);
         ASSERT_EQ(std::string_view(pair, realPairRecordSize + 1), records.last + "\r\n#")
             << std::hexfloat << first << " " << second;
+    }
+}
+
+// A group of pair records at once is the records one at a time, for every
+// pair of values: their numbers go through the vector lanes together
+// where the processor has them, and a lane the vectors leave goes the way a
+// single record takes. Besides the test values, ties in the seventeenth digit:
+// a quarter past an integer above 10^15, an eighth past one above 10^14.
+TEST(RenderReal, PairRecordsTogetherAreThePairRecordsOneAtATime) {
+    std::vector<double> doubles = testValues().doubles;
+    std::mt19937_64 random(20261213);
+    for (int k = 0; k < 20000; ++k) {
+        const auto integer = [&](double low, double high) {
+            return std::floor(low + static_cast<double>(random() >> 11) * 0x1p-53 * (high - low));
+        };
+        doubles.push_back(integer(1e15, 2e15) + 0.25);
+        doubles.push_back(-(integer(1e15, 2e15) + 0.75));
+        doubles.push_back(integer(1e14, 1e15) + 0.125);
+    }
+    std::shuffle(doubles.begin(), doubles.end(), random);
+    constexpr std::size_t numbers = 2 * realPairRecordGroup;
+    constexpr std::size_t bytes = realPairRecordGroup * realPairRecordSize;
+    char together[bytes + 1];
+    char alone[bytes];
+    for (std::size_t first = 0; first + numbers <= doubles.size(); first += numbers) {
+        const double* const pairs = &doubles[first];
+        together[bytes] = '#';  // nothing is written past the records
+        writeRealPairRecords(pairs, together);
+        for (std::size_t r = 0; r < realPairRecordGroup; ++r) {
+            writeRealPairRecord(pairs[2 * r], pairs[2 * r + 1], alone + r * realPairRecordSize);
+        }
+        for (std::size_t r = 0; r < realPairRecordGroup; ++r) {
+            const std::size_t at = r * realPairRecordSize;
+            ASSERT_EQ(std::string_view(together + at, realPairRecordSize), std::string_view(alone + at, realPairRecordSize))
+                << std::hexfloat << pairs[2 * r] << " " << pairs[2 * r + 1];
+        }
+        ASSERT_EQ(together[bytes], '#');
     }
 }
 
