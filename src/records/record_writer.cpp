@@ -412,9 +412,9 @@ PELNAR_FORM_LANES void digitTextLanes(__m512i digits, char (*text)[16]) {
     const __m512i scales = _mm512_set1_epi64(static_cast<std::int64_t>(0x8000'2000'0800'0080ULL));
     for (int pair = 0; pair < vectorLanes / 2; ++pair) {
         // 16-bit lanes 4g..4g+3 take group 8 pair + g.
-        const __m512i index = _mm512_add_epi16(
-            _mm512_set1_epi16(static_cast<short>(8 * pair)),
-            _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0));
+        const __m512i index = _mm512_add_epi16(_mm512_set1_epi16(static_cast<short>(8 * pair)),
+                                               _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4,  //
+                                                                3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 0, 0, 0, 0));
         const __m512i spread = _mm512_permutexvar_epi16(index, groups);
         const __m512i quotients = _mm512_mulhi_epu16(_mm512_mulhi_epu16(spread, divisors), scales);
         const __m512i lanes =
@@ -429,7 +429,7 @@ PELNAR_FORM_LANES void digitTextLanes(__m512i digits, char (*text)[16]) {
 // doubles: its head, an even integer above 2^53, and its tail, whose rounding
 // to an integer (ties to even) rounds the product so. Returns the lanes done.
 PELNAR_FORM_LANES unsigned decimalFormLanes(const double* values, FormLanes& forms, int first) {
-    const __m512d magnitude = _mm512_abs_pd(_mm512_loadu_pd(values + first));
+    const __m512d magnitude = _mm512_abs_pd(_mm512_loadu_pd(values));
     // The decimal exponent is about log10(2^(e + 52)), or one more, for
     // magnitude = m 2^e with a 53-bit m.
     const __m512i e = _mm512_sub_epi64(_mm512_srli_epi64(_mm512_castpd_si512(magnitude), 52), broadcastInteger(1075));
@@ -475,18 +475,23 @@ PELNAR_FORM_LANES unsigned decimalFormLanes(const double* values, FormLanes& for
     return done;
 }
 
-// The forms of all the numbers, a vector after another, so that the vectors'
-// long chains overlap.
-__attribute__((target("avx512f,avx512dq,avx512bw"))) void decimalForms(const double* values, FormLanes& forms) {
+// The forms of all the numbers, the records' first numbers in lanes
+// 0..realPairRecordGroup - 1 and their second ones after them, a vector after
+// another, so that the vectors' long chains overlap.
+#define PELNAR_FORM_VECTORS __attribute__((target("avx512f,avx512dq,avx512bw")))
+PELNAR_FORM_VECTORS void decimalForms(const double* firsts, const double* seconds, FormLanes& forms) {
     forms.done = 0;
     forms.fixed = 0;
     for (int first = 0; first < numberLanes; first += vectorLanes) {
+        const double* const values =
+            first < realPairRecordGroup ? firsts + first : seconds + (first - realPairRecordGroup);
         forms.done |= std::uint64_t{decimalFormLanes(values, forms, first)} << first;
     }
 }
 
 #pragma GCC diagnostic pop
 #undef PELNAR_FORM_LANES
+#undef PELNAR_FORM_VECTORS
 
 const bool formLanes = [] {
     __builtin_cpu_init();  // this runs among the static initialisers
@@ -506,28 +511,29 @@ void writeRealPairRecord(double first, double second, char* out) {
     out[51] = '\n';
 }
 
-void writeRealPairRecords(const double* pairs, char* out) {
+void writeRealPairRecords(const double* firsts, const double* seconds, char* out) {
     if (!formLanes) {
-        for (int r = 0; r < realPairRecordGroup; ++r, pairs += 2, out += realPairRecordSize) {
-            writeRealPairRecord(pairs[0], pairs[1], out);
+        for (int r = 0; r < realPairRecordGroup; ++r, out += realPairRecordSize) {
+            writeRealPairRecord(firsts[r], seconds[r], out);
         }
         return;
     }
     FormLanes forms;
-    decimalForms(pairs, forms);
+    decimalForms(firsts, seconds, forms);
+    const auto place = [&forms](int lane, double value, char* fieldEnd) {
+        if (((forms.done >> lane) & 1U) == 0) {
+            writeReal64Before(value, fieldEnd);
+            return;
+        }
+        const auto k = static_cast<std::size_t>(lane);
+        const DecimalForm form{forms.digits[k], static_cast<int>(forms.n[k]), ((forms.fixed >> lane) & 1U) != 0};
+        placeReal64Before(form, std::signbit(value), _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[k])),
+                          fieldEnd);
+    };
     for (int r = 0; r < realPairRecordGroup; ++r, out += realPairRecordSize) {
         std::memset(out, ' ', realPairRecordSize - 2);
-        for (int k = 2 * r; k < 2 * r + 2; ++k) {
-            char* const fieldEnd = out + (k == 2 * r ? 25 : 50);
-            const auto lane = static_cast<std::size_t>(k);
-            if (((forms.done >> k) & 1U) == 0) {
-                writeReal64Before(pairs[lane], fieldEnd);
-                continue;
-            }
-            const DecimalForm form{forms.digits[lane], static_cast<int>(forms.n[lane]), ((forms.fixed >> k) & 1U) != 0};
-            placeReal64Before(form, std::signbit(pairs[lane]),
-                              _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[lane])), fieldEnd);
-        }
+        place(r, firsts[r], out + 25);
+        place(realPairRecordGroup + r, seconds[r], out + 50);
         out[50] = '\r';
         out[51] = '\n';
     }

@@ -80,11 +80,11 @@ private:
 // this length.
 inline constexpr std::size_t realPairRecordSize = 52;
 void writeRealPairRecord(double first, double second, char* out);
-// The records of realPairRecordGroup pairs (first, second, first, second,
-// ...) one after another: where the processor has 512-bit vectors, their
-// numbers are converted together.
+// The records of realPairRecordGroup pairs (firsts[r], seconds[r]) one after
+// another: where the processor has 512-bit vectors, their numbers are
+// converted together.
 inline constexpr int realPairRecordGroup = 16;
-void writeRealPairRecords(const double* pairs, char* out);
+void writeRealPairRecords(const double* firsts, const double* seconds, char* out);
 
 // Writes records on two channels: the results file and the console. A write
 // step (beginWrite, items, endWrite) becomes one record, or more when its

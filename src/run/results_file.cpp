@@ -26,13 +26,11 @@ constexpr std::size_t blockBytes = static_cast<std::size_t>(nodesPerBlock) * rea
 // a running sum. Returns the number of bytes.
 std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int64_t last, char* out) {
     std::int64_t i = first;
+    const double length = state.elementLength;
     for (; i + realPairRecordGroup <= last; i += realPairRecordGroup) {
-        double pairs[2 * realPairRecordGroup];
-        for (int k = 0; k < realPairRecordGroup; ++k) {
-            pairs[2 * k] = static_cast<double>(i + k) * state.elementLength;
-            pairs[2 * k + 1] = state.fluidTemperature[static_cast<std::size_t>(i + k)];
-        }
-        writeRealPairRecords(pairs, out);
+        double locations[realPairRecordGroup];
+        for (int k = 0; k < realPairRecordGroup; ++k) locations[k] = static_cast<double>(i + k) * length;
+        writeRealPairRecords(locations, &state.fluidTemperature[static_cast<std::size_t>(i)], out);
         out += realPairRecordGroup * realPairRecordSize;
     }
     for (; i < last; ++i) {

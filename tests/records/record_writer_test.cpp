@@ -272,16 +272,18 @@ TEST(RenderReal, PairRecordsTogetherAreThePairRecordsOneAtATime) {
     char together[bytes + 1];
     char alone[bytes];
     for (std::size_t first = 0; first + numbers <= doubles.size(); first += numbers) {
-        const double* const pairs = &doubles[first];
+        const double* const firsts = &doubles[first];
+        const double* const seconds = firsts + realPairRecordGroup;
         together[bytes] = '#';  // nothing is written past the records
-        writeRealPairRecords(pairs, together);
+        writeRealPairRecords(firsts, seconds, together);
         for (std::size_t r = 0; r < realPairRecordGroup; ++r) {
-            writeRealPairRecord(pairs[2 * r], pairs[2 * r + 1], alone + r * realPairRecordSize);
+            writeRealPairRecord(firsts[r], seconds[r], alone + r * realPairRecordSize);
         }
         for (std::size_t r = 0; r < realPairRecordGroup; ++r) {
             const std::size_t at = r * realPairRecordSize;
-            ASSERT_EQ(std::string_view(together + at, realPairRecordSize), std::string_view(alone + at, realPairRecordSize))
-                << std::hexfloat << pairs[2 * r] << " " << pairs[2 * r + 1];
+            const std::string_view record(together + at, realPairRecordSize);
+            ASSERT_EQ(record, std::string_view(alone + at, realPairRecordSize))
+                << std::hexfloat << firsts[r] << " " << seconds[r];
         }
         ASSERT_EQ(together[bytes], '#');
     }
