@@ -18,11 +18,11 @@ double nodeCount(const RunState& state) {
     return static_cast<double>(static_cast<std::int64_t>(state.elementCount) + 1);
 }
 
+double twoPi(const RunState& state) { return static_cast<double>(state.pi) * 2.0; }
+
 // A node's resistance and coefficient from its outer term. The sum starts
 // with the outer term, then the inner term, then the layers in order; its
 // order is fixed. It is divided once by 2 pi.
-double twoPi(const RunState& state) { return static_cast<double>(state.pi) * 2.0; }
-
 void keepElement(RunState& state, std::size_t n, double outerTerm) {
     double resistance = outerTerm + static_cast<double>(state.innerResistance);
     for (std::int32_t j = 1; j <= state.layerCount; ++j) resistance = resistance + state.layerResistance(j);
