@@ -253,8 +253,10 @@ TEST(RenderReal, PairRecordIsTheRecordOfTwoNumberItems) {
 // A group of pair records at once is the records one at a time, for every
 // pair of values: their numbers go through the vector lanes together
 // where the processor has them, and a lane the vectors leave goes the way a
-// single record takes. Besides the test values, ties in the seventeenth digit:
-// a quarter past an integer above 10^15, an eighth past one above 10^14.
+// single record takes. Besides the test values, ties in the seventeenth digit
+// (a quarter past an integer above 10^15, an eighth past one above 10^14) and
+// values of either sign in every decade from 1 to 10^7, which are written
+// without an exponent.
 TEST(RenderReal, PairRecordsTogetherAreThePairRecordsOneAtATime) {
     std::vector<double> doubles = testValues().doubles;
     std::mt19937_64 random(20261213);
@@ -265,6 +267,10 @@ TEST(RenderReal, PairRecordsTogetherAreThePairRecordsOneAtATime) {
         doubles.push_back(integer(1e15, 2e15) + 0.25);
         doubles.push_back(-(integer(1e15, 2e15) + 0.75));
         doubles.push_back(integer(1e14, 1e15) + 0.125);
+        const double decade = std::pow(10.0, static_cast<double>(k % 7));
+        const double fixed = decade * (1.0 + 9.0 * static_cast<double>(random() >> 11) * 0x1p-53);
+        doubles.push_back(k % 2 == 0 ? fixed : -fixed);
+        doubles.push_back(fixed);
     }
     std::shuffle(doubles.begin(), doubles.end(), random);
     constexpr std::size_t numbers = 2 * realPairRecordGroup;
