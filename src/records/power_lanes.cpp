@@ -4,9 +4,11 @@
 // g++ 12 takes for uninitialised ones once they are inlined.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -243,10 +245,10 @@ constexpr long long exponentMask = static_cast<long long>(0xfff0000000000000ULL)
 using Vector = __m512d;
 using Lanes = __m512i;
 
-__attribute__((target("avx512f,avx512dq"))) Vector broadcast(double value) { return _mm512_set1_pd(value); }
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline Vector broadcast(double value) { return _mm512_set1_pd(value); }
 
 // log(x) as hi + tail for lanes x that are positive normal numbers.
-__attribute__((target("avx512f,avx512dq"))) void logLanes(Lanes ix, Vector& hi, Vector& tail) {
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline void logLanes(Lanes ix, Vector& hi, Vector& tail) {
     const Lanes tmp = _mm512_sub_epi64(ix, _mm512_set1_epi64(zStart));
     const Lanes i = _mm512_and_si512(_mm512_srli_epi64(tmp, 45), _mm512_set1_epi64(127));
     const Vector kd = _mm512_cvtepi64_pd(_mm512_srai_epi64(tmp, 52));
@@ -278,7 +280,7 @@ __attribute__((target("avx512f,avx512dq"))) void logLanes(Lanes ix, Vector& hi, 
 }
 
 // exp(ehi + elo) for lanes with 2^-54 <= |ehi| < 512.
-__attribute__((target("avx512f,avx512dq"))) Vector expLanes(Vector ehi, Vector elo) {
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline Vector expLanes(Vector ehi, Vector elo) {
     Vector kd = _mm512_fmadd_pd(ehi, broadcast(invLn2By128), broadcast(roundingShift));
     const Lanes ki = _mm512_castpd_si512(kd);
     kd = _mm512_sub_pd(kd, broadcast(roundingShift));
@@ -301,7 +303,7 @@ __attribute__((target("avx512f,avx512dq"))) Vector expLanes(Vector ehi, Vector e
 // The lanes the library's main path takes, for an exponent within [-1, 1]
 // and not below 2^-65 in magnitude; returns the mask of the lanes done. The
 // other lanes are first given harmless values, so that no lane raises a flag.
-__attribute__((target("avx512f,avx512dq"))) unsigned vectorPower(const double* base, double exponent,
+__attribute__((target("avx512f,avx512dq"), always_inline)) inline unsigned vectorPower(const double* base, double exponent,
                                                                      double* result) {
     const Lanes bits = _mm512_loadu_si512(base);
     const Lanes top = _mm512_srli_epi64(bits, 52);  // sign and exponent field
@@ -321,6 +323,19 @@ __attribute__((target("avx512f,avx512dq"))) unsigned vectorPower(const double* b
     return done;
 }
 
+// The lanes' powers a vector after another, so that the vectors' long
+// chains overlap; returns the mask of the lanes done.
+__attribute__((target("avx512f,avx512dq"))) std::uint64_t vectorPowers(const double* base, double exponent,
+                                                                      double* result, int count) {
+    std::uint64_t done = 0;
+    for (int first = 0; first < count; first += powerLaneCount) {
+        done |= std::uint64_t{vectorPower(base + first, exponent, result + first)} << first;
+    }
+    return done;
+}
+
+constexpr int maxPowerLanes = 64;  // the lanes of one mask
+
 bool vectorExponent(double exponent) {
     const double magnitude = std::fabs(exponent);
     return magnitude <= 1.0 && magnitude >= 0x1p-65;
@@ -339,7 +354,7 @@ bool vectorPowerAgrees() {
     for (const auto& lanes : bases) {
         for (const double exponent : exponents) {
             double result[powerLaneCount];
-            const unsigned done = vectorPower(lanes, exponent, result);
+            const std::uint64_t done = vectorPowers(lanes, exponent, result, powerLaneCount);
             for (int k = 0; k < powerLaneCount; ++k) {
                 if (((done >> k) & 1U) != 0 && result[k] != std::pow(lanes[k], exponent)) return false;
             }
@@ -355,11 +370,12 @@ const bool vectorised = vectorPowerAgrees();
 bool realPowerLanesVectorised() { return vectorised; }
 
 void realPowerLanes(const double* base, double exponent, double* result, int count) {
-    const bool vector = vectorised && vectorExponent(exponent);
-    for (int first = 0; first < count; first += powerLaneCount) {
-        unsigned done = 0;
-        if (vector) done = vectorPower(base + first, exponent, result + first);
-        for (int k = 0; k < powerLaneCount; ++k) {
+    for (int first = 0; first < count; first += maxPowerLanes) {
+        const int lanes = std::min(count - first, maxPowerLanes);
+        std::uint64_t done = 0;
+        if (vectorised && vectorExponent(exponent)) done = vectorPowers(base + first, exponent, result + first, lanes);
+        if (done == ~std::uint64_t{0} >> (64 - lanes)) continue;
+        for (int k = 0; k < lanes; ++k) {
             if (((done >> k) & 1U) == 0) result[first + k] = realPower(base[first + k], exponent);
         }
     }
