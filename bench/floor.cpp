@@ -2,7 +2,8 @@
 // thread: the two fits and the statistics, every node's outer flow (two
 // library powers, a square root and seven divisions), the march's chain of
 // dependent divisions, the fresh zero-filled pages of the node arrays, the
-// text of every node record (two exact 17-digit conversions), and the
+// text of every node record (two exact 17-digit conversions, in the run's
+// vector lanes where the processor has them), and the
 // system's copy of the results into a new file. Their sum, shared by two
 // processors without any loss, is the least time a run can take on two cores.
 //
@@ -60,12 +61,12 @@ volatile double sink;  // keeps each part's results alive
 constexpr double highReynoldsExponent = static_cast<double>(0.8F);
 
 // The outer flow and the element's coefficient, each step over all nodes
-// before the next so that nothing waits on a chain: two library powers (in
-// the run's vector lanes where the processor has them), a square root and
-// seven divisions per node.
+// before the next so that nothing waits on a chain and the steps run as
+// vectors: two library powers (in the run's vector lanes where the processor
+// has them), a square root and seven divisions per node.
 double outerFlow(const std::vector<double>& velocity) {
     const std::size_t nodes = velocity.size();
-    std::vector<double> reynolds(nodes), power(nodes), coefficient(nodes);
+    std::vector<double> reynolds(nodes), power(nodes), root(nodes), coefficient(nodes);
     return fastest([&] {
         for (std::size_t i = 0; i < nodes; ++i) {
             reynolds[i] = 0.152 * velocity[i] * 1025.0 / 0.00108;
@@ -75,8 +76,9 @@ double outerFlow(const std::vector<double>& velocity) {
         pelnar::realPowerLanes(power.data(), 0.625, power.data(), whole);
         for (double& p : power) p = p + 1.0;
         pelnar::realPowerLanes(power.data(), highReynoldsExponent, power.data(), whole);
+        pelnar::squareRootLanes(reynolds.data(), root.data(), whole);
         for (std::size_t i = 0; i < nodes; ++i) {
-            const double nusselt = power[i] * pelnar::mathSqrt(reynolds[i]) * 0.9 * 0.62 / 1.2 + 0.3;
+            const double nusselt = power[i] * root[i] * 0.9 * 0.62 / 1.2 + 0.3;
             const double outer = nusselt * 0.6 / 0.152;
             const double term = 1.0 / (outer * 0.5 * 0.152);
             const double resistance = (term + 0.004 + 0.0005 + 0.1) / 6.283185307179586;
@@ -148,13 +150,22 @@ double freshPages(std::size_t nodes) {
     });
 }
 
-// Locations and temperatures into blocks of records, as a run builds them.
+// Locations and temperatures into blocks of records, as a run builds them:
+// a group of records at a time, the rest one by one.
 double records(const std::vector<double>& t) {
+    constexpr std::size_t group = pelnar::realPairRecordGroup;
     const auto block = std::make_unique<char[]>(blockRecords * realPairRecordSize);
     return fastest([&] {
         for (std::size_t first = 0; first < t.size(); first += blockRecords) {
             char* out = block.get();
-            for (std::size_t i = first; i < std::min(t.size(), first + blockRecords); ++i, out += realPairRecordSize) {
+            const std::size_t last = std::min(t.size(), first + blockRecords);
+            std::size_t i = first;
+            for (; i + group <= last; i += group, out += group * realPairRecordSize) {
+                double locations[group];
+                for (std::size_t k = 0; k < group; ++k) locations[k] = static_cast<double>(i + k) * 0.01;
+                pelnar::writeRealPairRecords(locations, &t[i], out);
+            }
+            for (; i < last; ++i, out += realPairRecordSize) {
                 pelnar::writeRealPairRecord(static_cast<double>(i) * 0.01, t[i], out);
             }
         }
