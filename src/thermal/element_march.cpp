@@ -89,7 +89,12 @@ bool elementsAhead(RunState& state, std::int64_t begin, std::int64_t end, OuterF
 
 }  // namespace
 
-void computeElementCoefficients(RunState& state, RecordWriter& writer) {
+void computeElementCoefficients(RunState& state, RecordWriter& writer, const std::function<void()>& resistancesKnown) {
+    bool known = false;
+    const auto resistancesFinal = [&] {
+        if (!known && resistancesKnown) resistancesKnown();
+        known = true;
+    };
     state.meanCoefficient = 0.0F;
     computeOuterPrandtl(state);
     const std::int64_t nodes = static_cast<std::int64_t>(state.elementCount) + 1;
@@ -113,6 +118,8 @@ void computeElementCoefficients(RunState& state, RecordWriter& writer) {
             return true;
         },
         [&](std::int64_t begin, std::int64_t end) {
+            // Both parts came back clean: every resistance is there already.
+            resistancesFinal();
             if (begin == 0) {
                 state.meanCoefficient = firstSum;
             } else {
@@ -120,6 +127,7 @@ void computeElementCoefficients(RunState& state, RecordWriter& writer) {
             }
             if (end == nodes) keepOuterFlow(state, lastAhead);
         });
+    resistancesFinal();
 }
 
 void computeStatistics(RunState& state) {
@@ -151,13 +159,14 @@ void marchTemperature(RunState& state) {
     }
 }
 
-void computeStatisticsAndMarch(RunState& state) {
-    if (static_cast<std::int64_t>(state.elementCount) + 1 < splitNodeLoopThreshold) {
-        computeStatistics(state);
-        marchTemperature(state);
-        return;
-    }
-    std::future<bool> march = onSecondThread([&state] { return !withTrapsHeld([&state] { marchTemperature(state); }); });
+std::future<bool> startMarchBeside(RunState& state) {
+    if (static_cast<std::int64_t>(state.elementCount) + 1 < splitNodeLoopThreshold) return {};
+    return onSecondThread([&state] { return !withTrapsHeld([&state] { marchTemperature(state); }); });
+}
+
+void computeStatisticsAndMarch(RunState& state) { computeStatisticsAndMarch(state, startMarchBeside(state)); }
+
+void computeStatisticsAndMarch(RunState& state, std::future<bool> march) {
     computeStatistics(state);  // a run it ends waits for the march to finish
     if (!march.valid() || !march.get()) marchTemperature(state);
 }

@@ -189,7 +189,9 @@ TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
 // A long pipe, whose node loop runs both halves ahead, in groups of nodes on
 // two threads, gives what the loop gives node by node in order, and stops
 // where it stops. Its velocities change at every node, every sixth node and
-// not at all, so that groups hold repeated velocities in every way.
+// not at all, so that groups hold repeated velocities in every way. The call
+// that the resistances are known comes once, when the last one is there, and
+// not at all in a run that stops.
 TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     const std::int32_t elementCount = 200000;
     RunState state = examplePipe(elementCount);
@@ -199,7 +201,13 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         state.ambientVelocity[static_cast<std::size_t>(i)] = i < 60000 ? everySixth : i < 70001 ? 0.5 : everyNode;
     }
     StopCapture console;
-    computeElementCoefficients(state, console.writer());
+    int calls = 0;
+    double lastResistanceAtCall = 0.0;
+    const auto resistancesKnown = [&] {
+        ++calls;
+        lastResistanceAtCall = state.elementResistance[static_cast<std::size_t>(elementCount)];
+    };
+    computeElementCoefficients(state, console.writer(), resistancesKnown);
 
     RunState reference = examplePipe(elementCount);
     for (std::int32_t i = 0; i <= elementCount; ++i) {
@@ -221,6 +229,8 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         sum = static_cast<float>(1.0 / resistance + static_cast<double>(sum));
     }
     EXPECT_EQ(state.meanCoefficient, sum);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(lastResistanceAtCall, expected.back());
     EXPECT_EQ(state.outerReynolds, reference.outerReynolds);
     EXPECT_EQ(state.outerResistance, reference.outerResistance);
     EXPECT_EQ(console.text(), "");
@@ -231,8 +241,10 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     state.ambientVelocity[stagnant] = 0.0;
     state.elementResistance[stagnant - 1] = -1.0;
     state.elementResistance[stagnant + 1] = -1.0;
-    EXPECT_EQ(console.stopOf([&] { computeElementCoefficients(state, console.writer()); }),
+    calls = 0;
+    EXPECT_EQ(console.stopOf([&] { computeElementCoefficients(state, console.writer(), resistancesKnown); }),
               stopConsole("Outer flow is stagnant and no forced convection"));
+    EXPECT_EQ(calls, 0);
     EXPECT_EQ(state.elementResistance[stagnant - 1], expected[stagnant - 1]);
     EXPECT_EQ(state.elementResistance[stagnant + 1], -1.0);
 
