@@ -160,7 +160,9 @@ void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std
         splitNodeLoop(
             1, static_cast<std::int64_t>(elementCount) + 1,
             [&](std::int64_t begin, std::int64_t end) {
-                if (fitNodes(begin, end) != end) fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
+                if (fitNodes(begin, end) != end) {
+                    fatalStop(writer, "Portion of pipeline out of medium. Check its layout");
+                }
             },
             [&](std::int64_t begin, std::int64_t end) { return fitNodes(begin, end) == end; },
             [](std::int64_t, std::int64_t) {});

@@ -24,6 +24,7 @@ namespace {
 // and coefficients follow, and vectorPower makes its operations in its order,
 // fused where its FMA build fuses them (the build it runs on any processor
 // with 512-bit vectors), so that each lane is the library's result bit for bit.
+
 // The logarithm's table: for each of the 128 subintervals of [0x1.69555p-1,
 // 0x1.69555p+0), 1/c for c near its centre, and log(c) as a head and a tail.
 constexpr double logTable[128][3] = {
@@ -245,10 +246,12 @@ constexpr long long exponentMask = static_cast<long long>(0xfff0000000000000ULL)
 using Vector = __m512d;
 using Lanes = __m512i;
 
-__attribute__((target("avx512f,avx512dq"), always_inline)) inline Vector broadcast(double value) { return _mm512_set1_pd(value); }
+#define PELNAR_POWER_LANES __attribute__((target("avx512f,avx512dq"), always_inline)) inline
+
+PELNAR_POWER_LANES Vector broadcast(double value) { return _mm512_set1_pd(value); }
 
 // log(x) as hi + tail for lanes x that are positive normal numbers.
-__attribute__((target("avx512f,avx512dq"), always_inline)) inline void logLanes(Lanes ix, Vector& hi, Vector& tail) {
+PELNAR_POWER_LANES void logLanes(Lanes ix, Vector& hi, Vector& tail) {
     const Lanes tmp = _mm512_sub_epi64(ix, _mm512_set1_epi64(zStart));
     const Lanes i = _mm512_and_si512(_mm512_srli_epi64(tmp, 45), _mm512_set1_epi64(127));
     const Vector kd = _mm512_cvtepi64_pd(_mm512_srai_epi64(tmp, 52));
@@ -280,7 +283,7 @@ __attribute__((target("avx512f,avx512dq"), always_inline)) inline void logLanes(
 }
 
 // exp(ehi + elo) for lanes with 2^-54 <= |ehi| < 512.
-__attribute__((target("avx512f,avx512dq"), always_inline)) inline Vector expLanes(Vector ehi, Vector elo) {
+PELNAR_POWER_LANES Vector expLanes(Vector ehi, Vector elo) {
     Vector kd = _mm512_fmadd_pd(ehi, broadcast(invLn2By128), broadcast(roundingShift));
     const Lanes ki = _mm512_castpd_si512(kd);
     kd = _mm512_sub_pd(kd, broadcast(roundingShift));
@@ -303,15 +306,14 @@ __attribute__((target("avx512f,avx512dq"), always_inline)) inline Vector expLane
 // The lanes the library's main path takes, for an exponent within [-1, 1]
 // and not below 2^-65 in magnitude; returns the mask of the lanes done. The
 // other lanes are first given harmless values, so that no lane raises a flag.
-__attribute__((target("avx512f,avx512dq"), always_inline)) inline unsigned vectorPower(const double* base, double exponent,
-                                                                     double* result) {
+PELNAR_POWER_LANES unsigned vectorPower(const double* base, double exponent, double* result) {
     const Lanes bits = _mm512_loadu_si512(base);
     const Lanes top = _mm512_srli_epi64(bits, 52);  // sign and exponent field
     const __mmask8 normal =
         _mm512_cmplt_epu64_mask(_mm512_sub_epi64(top, _mm512_set1_epi64(1)), _mm512_set1_epi64(0x7fe));
     Vector hi;
     Vector tail;
-    logLanes(_mm512_mask_blend_epi64(normal, _mm512_set1_epi64(0x3ff8000000000000), bits), hi, tail);
+    logLanes(_mm512_mask_blend_epi64(normal, _mm512_set1_epi64(0x3ff8000000000000), bits), hi, tail);  // 1.5
     const Vector y = broadcast(exponent);
     const Vector ehi = _mm512_mul_pd(y, hi);
     const Vector elo = _mm512_fmadd_pd(y, tail, _mm512_fmsub_pd(hi, y, ehi));
@@ -333,6 +335,8 @@ __attribute__((target("avx512f,avx512dq"))) std::uint64_t vectorPowers(const dou
     }
     return done;
 }
+
+#undef PELNAR_POWER_LANES
 
 constexpr int maxPowerLanes = 64;  // the lanes of one mask
 

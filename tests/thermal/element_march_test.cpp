@@ -253,7 +253,9 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     // ratio fails. The groups ahead meet it in every lane, and the run in
     // order reports it at the first node.
     state.outerViscosity = -state.outerViscosity;
-    for (std::int32_t i = 0; i <= elementCount; ++i) state.ambientVelocity[static_cast<std::size_t>(i)] = 0.5 + 1e-6 * i;
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        state.ambientVelocity[static_cast<std::size_t>(i)] = 0.5 + 1e-6 * i;
+    }
     try {
         computeElementCoefficients(state, console.writer());
         ADD_FAILURE() << "no report";
