@@ -134,10 +134,9 @@ void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std
         // which a whole block forms as vectors. Returns the first node out of
         // the table, or end.
         const auto fitNodes = [&](std::int64_t begin, std::int64_t end) {
-            constexpr std::int64_t block = 64;
+            constexpr std::int64_t block = fitBlock;
             double tableCoordinate = coordinateBefore(begin);
             double coordinate[block];
-            double value[block];
             for (std::int64_t first = begin; first < end; first += block) {
                 const std::int64_t count = std::min(block, end - first);
                 std::int64_t inside = 0;
@@ -148,8 +147,7 @@ void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std
                 }
                 double* const values = &nodeValues[static_cast<std::size_t>(first)];
                 if (inside == block) {
-                    for (std::int64_t k = 0; k < block; ++k) value[k] = fitted(coordinate[k]);
-                    std::copy(value, value + block, values);
+                    fitted.block(coordinate, values);
                 } else {
                     for (std::int64_t k = 0; k < inside; ++k) values[k] = fitted(coordinate[k]);
                     if (inside < count) return first + inside;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -78,13 +79,47 @@ double fittedValueOf(double x, const double* fitCoefficients) {
     return static_cast<double>(sum);
 }
 
+// The fitted values of a block of fitBlock coordinates.
+inline constexpr int fitBlock = 64;
+
+// fittedValueOf for a block, as vectors as wide as the processor has: the
+// coefficients and the values in locals, so that nothing the loop writes can
+// be a coefficient or a coordinate.
+template <std::int32_t n>
+__attribute__((target_clones("avx512f", "avx2", "default"))) void fittedBlockOf(const double* x,
+                                                                               const double* fitCoefficients,
+                                                                               double* values) {
+    double coefficients[n];
+    std::copy(fitCoefficients, fitCoefficients + n, coefficients);
+    double value[fitBlock];
+    for (int k = 0; k < fitBlock; ++k) value[k] = fittedValueOf<n>(x[k], coefficients);
+    std::copy(value, value + fitBlock, values);
+}
+
+// The fitted polynomial of n terms known when compiled: fitted(x) at one
+// coordinate, fitted.block(x, values) at a block of them.
+template <std::int32_t n>
+struct UnrolledFit {
+    const double* fitCoefficients;
+    double operator()(double x) const { return fittedValueOf<n>(x, fitCoefficients); }
+    void block(const double* x, double* values) const { fittedBlockOf<n>(x, fitCoefficients, values); }
+};
+
+// The same for any n, one coordinate after another.
+struct GeneralFit {
+    const double* fitCoefficients;
+    std::int32_t n;
+    double operator()(double x) const { return fittedValue(x, fitCoefficients, n); }
+    void block(const double* x, double* values) const {
+        for (int k = 0; k < fitBlock; ++k) values[k] = (*this)(x[k]);
+    }
+};
+
 // Calls body(fitted) with fitted(x) the fitted polynomial of n terms at x,
 // unrolled for the orders of common fits.
 template <class Body>
 void withFittedPolynomial(std::int32_t n, const double* fitCoefficients, Body&& body) {
-    const auto unrolled = [&]<std::int32_t terms>() {
-        body([fitCoefficients](double x) { return fittedValueOf<terms>(x, fitCoefficients); });
-    };
+    const auto unrolled = [&]<std::int32_t terms>() { body(UnrolledFit<terms>{fitCoefficients}); };
     switch (n) {
     case 1: unrolled.template operator()<1>(); break;
     case 2: unrolled.template operator()<2>(); break;
@@ -92,7 +127,7 @@ void withFittedPolynomial(std::int32_t n, const double* fitCoefficients, Body&& 
     case 4: unrolled.template operator()<4>(); break;
     case 5: unrolled.template operator()<5>(); break;
     case 6: unrolled.template operator()<6>(); break;
-    default: body([fitCoefficients, n](double x) { return fittedValue(x, fitCoefficients, n); });
+    default: body(GeneralFit{fitCoefficients, n});
     }
 }
 

@@ -129,7 +129,7 @@ bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, Ou
     return true;
 }
 
-bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, double* term,
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, double* term,
                          OuterFlowNode& last) {
     constexpr int lanes = outerFlowGroup;
     bool repeated = memo.hasLast;

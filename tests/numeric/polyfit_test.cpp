@@ -307,14 +307,22 @@ TEST(IntPower, RepeatedSquaring) {
     }
 }
 
-// The unrolled evaluations give the general one's values, bit for bit.
+// The unrolled evaluations give the general one's values, bit for bit, one
+// coordinate at a time and a block at a time.
 TEST(FittedValue, UnrolledOrdersMatchTheGeneralEvaluation) {
     const std::vector<double> coefficients = {12.5, -0.0372, 4.1e-4, -2.3e-6, 7.7e-9, -1.9e-11, 3.0e-14, 5.0e-17};
     const std::vector<double> xs = {0.0, -0.0, 1.1, -1.1, 0.37, 999.999, -1.0000001, 250.0, 3.0e-3, 12345.678};
+    double block[fitBlock];
+    for (int k = 0; k < fitBlock; ++k) block[k] = xs[static_cast<std::size_t>(k) % xs.size()] * (1.0 + k / 7.0);
     for (std::int32_t n = 1; n <= static_cast<std::int32_t>(coefficients.size()); ++n) {
         withFittedPolynomial(n, coefficients.data(), [&](auto fitted) {
             for (const double x : xs) {
                 ASSERT_EQ(bitsOf(fitted(x)), bitsOf(fittedValue(x, coefficients.data(), n))) << x << " " << n;
+            }
+            double values[fitBlock];
+            fitted.block(block, values);
+            for (int k = 0; k < fitBlock; ++k) {
+                ASSERT_EQ(bitsOf(values[k]), bitsOf(fittedValue(block[k], coefficients.data(), n))) << block[k] << " " << n;
             }
         });
     }
