@@ -87,6 +87,20 @@ void formNormalEquations(std::int32_t degree, std::int32_t pointCount, const One
     }
 }
 
+__attribute__((target_clones("avx512f", "avx2", "default"))) void fittedBlock(std::int32_t n, const double* x,
+                                                                             const double* fitCoefficients,
+                                                                             double* values) {
+    switch (n) {
+    case 1: fittedBlockOf<1>(x, fitCoefficients, values); break;
+    case 2: fittedBlockOf<2>(x, fitCoefficients, values); break;
+    case 3: fittedBlockOf<3>(x, fitCoefficients, values); break;
+    case 4: fittedBlockOf<4>(x, fitCoefficients, values); break;
+    case 5: fittedBlockOf<5>(x, fitCoefficients, values); break;
+    case 6: fittedBlockOf<6>(x, fitCoefficients, values); break;
+    default: for (int k = 0; k < fitBlock; ++k) values[k] = fittedValue(x[k], fitCoefficients, n);
+    }
+}
+
 double fittedValue(double x, const double* fitCoefficients, std::int32_t n) {
     float sum = 0.0F;
     for (std::int32_t j = 1; j <= n; ++j) sum = addToReal32(sum, intPower(x, j - 1) * fitCoefficients[j - 1]);

@@ -82,13 +82,12 @@ double fittedValueOf(double x, const double* fitCoefficients) {
 // The fitted values of a block of fitBlock coordinates.
 inline constexpr int fitBlock = 64;
 
-// fittedValueOf for a block, as vectors as wide as the processor has: the
-// coefficients and the values in locals, so that nothing the loop writes can
-// be a coefficient or a coordinate.
+// fittedValueOf for a block: the coefficients and the values in locals, so
+// that nothing the loop writes can be a coefficient or a coordinate and the
+// loop runs as vectors.
 template <std::int32_t n>
-__attribute__((target_clones("avx512f", "avx2", "default"))) void fittedBlockOf(const double* x,
-                                                                               const double* fitCoefficients,
-                                                                               double* values) {
+__attribute__((always_inline)) inline void fittedBlockOf(const double* x, const double* fitCoefficients,
+                                                        double* values) {
     double coefficients[n];
     std::copy(fitCoefficients, fitCoefficients + n, coefficients);
     double value[fitBlock];
@@ -96,13 +95,17 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void fittedBlockOf(
     std::copy(value, value + fitBlock, values);
 }
 
+// fittedBlockOf for the unrolled orders 1..6, in vectors as wide as the
+// processor has; fittedValue one coordinate after another for the others.
+void fittedBlock(std::int32_t n, const double* x, const double* fitCoefficients, double* values);
+
 // The fitted polynomial of n terms known when compiled: fitted(x) at one
 // coordinate, fitted.block(x, values) at a block of them.
 template <std::int32_t n>
 struct UnrolledFit {
     const double* fitCoefficients;
     double operator()(double x) const { return fittedValueOf<n>(x, fitCoefficients); }
-    void block(const double* x, double* values) const { fittedBlockOf<n>(x, fitCoefficients, values); }
+    void block(const double* x, double* values) const { fittedBlock(n, x, fitCoefficients, values); }
 };
 
 // The same for any n, one coordinate after another.
@@ -110,9 +113,7 @@ struct GeneralFit {
     const double* fitCoefficients;
     std::int32_t n;
     double operator()(double x) const { return fittedValue(x, fitCoefficients, n); }
-    void block(const double* x, double* values) const {
-        for (int k = 0; k < fitBlock; ++k) values[k] = (*this)(x[k]);
-    }
+    void block(const double* x, double* values) const { fittedBlock(n, x, fitCoefficients, values); }
 };
 
 // Calls body(fitted) with fitted(x) the fitted polynomial of n terms at x,
