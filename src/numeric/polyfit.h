@@ -71,7 +71,7 @@ double fittedValue(double x, const double* fitCoefficients, std::int32_t n);
 // fittedValue for n terms known when compiled: the powers are unrolled and
 // shared between the terms, the sum the same.
 template <std::int32_t n>
-double fittedValueOf(double x, const double* fitCoefficients) {
+__attribute__((always_inline)) inline double fittedValueOf(double x, const double* fitCoefficients) {
     float sum = 0.0F;
     [&]<std::int32_t... j>(std::integer_sequence<std::int32_t, j...>) {
         ((sum = addToReal32(sum, intPowerOf<j>(x) * fitCoefficients[j])), ...);
