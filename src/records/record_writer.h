@@ -83,7 +83,7 @@ void writeRealPairRecord(double first, double second, char* out);
 // The records of realPairRecordGroup pairs (firsts[r], seconds[r]) one after
 // another: where the processor has 512-bit vectors, their numbers are
 // converted together.
-inline constexpr int realPairRecordGroup = 16;
+inline constexpr int realPairRecordGroup = 32;
 void writeRealPairRecords(const double* firsts, const double* seconds, char* out);
 
 // Writes records on two channels: the results file and the console. A write
