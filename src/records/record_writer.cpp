@@ -490,6 +490,71 @@ PELNAR_FORM_VECTORS void decimalForms(const double* firsts, const double* second
     }
 }
 
+// A whole record of two fixed-form numbers from one byte permutation of its
+// characters: the first number's 16 digit characters, the second's, then a
+// blank, the minus sign, the point, the zero, CR and LF. The permutation of
+// each part of the record depends on its number's n (1..7) and sign alone.
+constexpr std::uint8_t blankAt = 32, minusAt = 33, pointAt = 34, zeroAt = 35, crAt = 36, lfAt = 37;
+constexpr int fixedKinds = 14;  // (n - 1) * 2 + 1 if negative
+
+std::size_t fixedKind(std::int64_t n, bool negative) {
+    return static_cast<std::size_t>((n - 1) * 2 + (negative ? 1 : 0));
+}
+
+// The permutation of the columns fieldStart..fieldEnd - 1 for a number of
+// this kind whose digit characters start at digitsAt: blanks, then the text
+// placeReal64Before writes.
+constexpr void fixedFieldIndex(std::array<std::uint8_t, 64>& index, int fieldStart, int fieldEnd, int kind,
+                               int digitsAt) {
+    const int n = kind / 2 + 1;
+    const bool negative = kind % 2 != 0;
+    const int length = n + 16 + (negative ? 1 : 0);
+    int column = fieldStart;
+    while (column < fieldEnd - length) index[static_cast<std::size_t>(column++)] = blankAt;
+    if (negative) index[static_cast<std::size_t>(column++)] = minusAt;
+    for (int d = 0; d < 16; ++d) {
+        if (d == n) index[static_cast<std::size_t>(column++)] = pointAt;
+        index[static_cast<std::size_t>(column++)] = static_cast<std::uint8_t>(digitsAt + d);
+    }
+    while (column < fieldEnd) index[static_cast<std::size_t>(column++)] = zeroAt;
+}
+
+struct FixedRecordIndex {
+    std::array<std::array<std::uint8_t, 64>, fixedKinds> first{};   // columns 0..24
+    std::array<std::array<std::uint8_t, 64>, fixedKinds> second{};  // columns 25..51
+};
+
+constexpr FixedRecordIndex fixedRecordIndex = [] {
+    FixedRecordIndex table;
+    for (int kind = 0; kind < fixedKinds; ++kind) {
+        fixedFieldIndex(table.first[static_cast<std::size_t>(kind)], 0, 25, kind, 0);
+        auto& second = table.second[static_cast<std::size_t>(kind)];
+        fixedFieldIndex(second, 25, 50, kind, 16);
+        second[50] = crAt;
+        second[51] = lfAt;
+    }
+    return table;
+}();
+
+constexpr std::uint64_t firstFieldColumns = (std::uint64_t{1} << 25) - 1;
+constexpr std::uint64_t recordColumnsMask = (std::uint64_t{1} << realPairRecordSize) - 1;
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void placeFixedRecord(const FormLanes& forms, int first,
+                                                                             int second, bool firstNegative,
+                                                                             bool secondNegative, char* out) {
+    const auto firstLane = static_cast<std::size_t>(first);
+    const auto secondLane = static_cast<std::size_t>(second);
+    const __m512i signs = _mm512_set_epi64(0, 0, 0, 0x0A0D'302E'2D20LL, 0, 0, 0, 0);  // from byte 32 on
+    const __m512i characters = _mm512_inserti32x4(
+        _mm512_inserti32x4(signs, _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[firstLane])), 0),
+        _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[secondLane])), 1);
+    const __m512i index = _mm512_mask_blend_epi8(
+        firstFieldColumns,
+        _mm512_loadu_si512(fixedRecordIndex.second[fixedKind(forms.n[secondLane], secondNegative)].data()),
+        _mm512_loadu_si512(fixedRecordIndex.first[fixedKind(forms.n[firstLane], firstNegative)].data()));
+    _mm512_mask_storeu_epi8(out, recordColumnsMask, _mm512_permutexvar_epi8(index, characters));
+}
+
 #pragma GCC diagnostic pop
 #undef PELNAR_FORM_LANES
 #undef PELNAR_FORM_VECTORS
@@ -499,6 +564,9 @@ const bool formLanes = [] {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
            __builtin_cpu_supports("avx512bw");
 }();
+// Processors that permute bytes across a whole vector build a record of two
+// numbers without an exponent in one step.
+const bool fixedRecordLanes = formLanes && __builtin_cpu_supports("avx512vbmi");
 
 }  // namespace
 
@@ -531,10 +599,16 @@ void writeRealPairRecords(const double* firsts, const double* seconds, char* out
         placeReal64Before(form, std::signbit(value), _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[k])),
                           fieldEnd);
     };
+    const std::uint64_t fixed = fixedRecordLanes ? forms.done & forms.fixed : 0;
     for (int r = 0; r < realPairRecordGroup; ++r, out += realPairRecordSize) {
+        const int second = realPairRecordGroup + r;
+        if (((fixed >> r) & (fixed >> second) & 1U) != 0) {
+            placeFixedRecord(forms, r, second, std::signbit(firsts[r]), std::signbit(seconds[r]), out);
+            continue;
+        }
         std::memset(out, ' ', realPairRecordSize - 2);
         place(r, firsts[r], out + 25);
-        place(realPairRecordGroup + r, seconds[r], out + 50);
+        place(second, seconds[r], out + 50);
         out[50] = '\r';
         out[51] = '\n';
     }
