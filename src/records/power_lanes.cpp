@@ -1,20 +1,11 @@
 #include "records/power_lanes.h"
 
-// The 512-bit intrinsics start from deliberately undefined vectors, which
-// g++ 12 takes for uninitialised ones once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "records/math_routines.h"
+#include "records/vector_intrinsics.h"
 
 namespace pelnar {
 

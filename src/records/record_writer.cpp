@@ -1,14 +1,5 @@
 #include "records/record_writer.h"
 
-// The 512-bit intrinsics start from deliberately undefined vectors, which
-// g++ 12 takes for uninitialised ones once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -28,6 +19,7 @@
 #include "records/file_name.h"
 #include "records/reports.h"
 #include "records/run_end.h"
+#include "records/vector_intrinsics.h"
 
 extern char** environ;
 
