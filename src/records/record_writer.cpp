@@ -456,14 +456,13 @@ PELNAR_FORM_LANES unsigned decimalFormLanes(const double* values, FormLanes& for
     const __m512i r = _mm512_sub_epi64(t, timesTen(q));
     const __m512d steps = _mm512_roundscale_pd(_mm512_mul_pd(_mm512_cvtepi64_pd(r), _mm512_set1_pd(0.1)),
                                                _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-    __m512i sixteen = _mm512_add_epi64(q, _mm512_cvtpd_epi64(steps));
-    // The form is chosen on n before the rounding; a carry out of the first
-    // digit makes the digits 10^15 and n one more.
+    const __m512i sixteen = _mm512_add_epi64(q, _mm512_cvtpd_epi64(steps));
+    // A carry out of the first digit, which no double below 10^16 has, would
+    // go the one-number way.
+    done = static_cast<__mmask8>(done & _mm512_cmplt_epu64_mask(sixteen, broadcastInteger(tenTo16)));
     const __m512i n = _mm512_add_epi64(exponent, broadcastInteger(1));
     const unsigned fixed = _mm512_cmple_epi64_mask(n, broadcastInteger(7));
-    const __mmask8 carried = _mm512_cmpeq_epi64_mask(sixteen, broadcastInteger(tenTo16));
-    sixteen = _mm512_mask_mov_epi64(sixteen, carried, broadcastInteger(tenTo16 / 10));
-    _mm512_store_si512(forms.n + first, _mm512_mask_add_epi64(n, carried, n, broadcastInteger(1)));
+    _mm512_store_si512(forms.n + first, n);
     _mm512_store_si512(forms.digits + first, sixteen);
     digitTextLanes(sixteen, forms.text + first);
     forms.fixed |= std::uint64_t{fixed} << first;
@@ -538,9 +537,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void placeFixedRecord(con
                                                                              bool secondNegative, char* out) {
     const auto firstLane = static_cast<std::size_t>(first);
     const auto secondLane = static_cast<std::size_t>(second);
-    const __m512i signs = _mm512_set_epi64(0, 0, 0, 0x0A0D'302E'2D20LL, 0, 0, 0, 0);  // from byte 32 on
+    const __m512i punctuation = _mm512_set_epi64(0, 0, 0, 0x0A0D'302E'2D20LL, 0, 0, 0, 0);  // from byte 32 on
     const __m512i characters = _mm512_inserti32x4(
-        _mm512_inserti32x4(signs, _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[firstLane])), 0),
+        _mm512_inserti32x4(punctuation, _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[firstLane])), 0),
         _mm_load_si128(reinterpret_cast<const __m128i*>(forms.text[secondLane])), 1);
     const __m512i index = _mm512_mask_blend_epi8(
         firstFieldColumns,
