@@ -32,8 +32,10 @@ void keepElement(RunState& state, std::size_t n, double outerTerm) {
 }
 
 // keepElement for a group of nodes from n on, each step over all of them, so
-// that the steps run as vectors: every node's sum in its own order.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void keepElements(RunState& state, std::size_t n, const double* outerTerm) {
+// that the steps run as vectors as wide as the processor has: every node's
+// sum in its own order.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void keepElements(RunState& state, std::size_t n,
+                                                                              const double* outerTerm) {
     constexpr int lanes = outerFlowGroup;
     double resistance[lanes];
     const double inner = static_cast<double>(state.innerResistance);

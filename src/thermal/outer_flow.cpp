@@ -129,8 +129,12 @@ bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, Ou
     return true;
 }
 
-__attribute__((target_clones("avx512f", "avx2", "default"))) bool outerFlowGroupAhead(const RunState& state, const double* velocity, OuterFlowMemo& memo, double* term,
-                         OuterFlowNode& last) {
+// Built for each vector width, the one the processor has chosen at start.
+__attribute__((target_clones("avx512f", "avx2", "default"))) bool outerFlowGroupAhead(const RunState& state,
+                                                                                      const double* velocity,
+                                                                                      OuterFlowMemo& memo,
+                                                                                      double* term,
+                                                                                      OuterFlowNode& last) {
     constexpr int lanes = outerFlowGroup;
     bool repeated = memo.hasLast;
     for (int k = 0; k < lanes; ++k) repeated = repeated && velocity[k] == memo.lastVelocity;

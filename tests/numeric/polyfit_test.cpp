@@ -322,7 +322,8 @@ TEST(FittedValue, UnrolledOrdersMatchTheGeneralEvaluation) {
             double values[fitBlock];
             fitted.block(block, values);
             for (int k = 0; k < fitBlock; ++k) {
-                ASSERT_EQ(bitsOf(values[k]), bitsOf(fittedValue(block[k], coefficients.data(), n))) << block[k] << " " << n;
+                ASSERT_EQ(bitsOf(values[k]), bitsOf(fittedValue(block[k], coefficients.data(), n)))
+                    << block[k] << " " << n;
             }
         });
     }
