@@ -125,7 +125,11 @@ void computeElementCoefficients(RunState& state, RecordWriter& writer, const std
             if (begin == 0) {
                 state.meanCoefficient = firstSum;
             } else {
-                for (std::int64_t node = begin; node < end; ++node) addToMean(state, static_cast<std::size_t>(node));
+                // The sum in a register, as in the statistics.
+                float sum = state.meanCoefficient;
+                const double* const coefficient = state.elementCoefficient.data();
+                for (std::int64_t node = begin; node < end; ++node) sum = addCoefficient(sum, coefficient[node]);
+                state.meanCoefficient = sum;
             }
             if (end == nodes) keepOuterFlow(state, lastAhead);
         });
@@ -136,12 +140,16 @@ void computeStatistics(RunState& state) {
     const double nodes = nodeCount(state);
     state.meanCoefficient = static_cast<float>(static_cast<double>(state.meanCoefficient) / nodes);
     const double mean = state.meanCoefficient;
-    state.squareSum = 0.0F;
+    // The sum is held here, not in the run state, so that each of its steps,
+    // which waits on the one before, does not also wait on memory.
+    float squareSum = 0.0F;
+    const double* const coefficient = state.elementCoefficient.data();
     const std::int64_t last = state.elementCount;
     for (std::int64_t node = 0; node <= last; ++node) {
-        const double square = realPower(state.elementCoefficient[static_cast<std::size_t>(node)] - mean, 2.0);
-        state.squareSum = static_cast<float>(square + static_cast<double>(state.squareSum));
+        const double square = realPower(coefficient[node] - mean, 2.0);
+        squareSum = static_cast<float>(square + static_cast<double>(squareSum));
     }
+    state.squareSum = squareSum;
     state.coefficientDeviation = static_cast<float>(mathSqrt(static_cast<double>(state.squareSum) / nodes));
 }
 
@@ -152,12 +160,16 @@ void marchTemperature(RunState& state) {
     const double massFlow = state.massFlowRate;
     const double specificHeat = state.innerSpecificHeat;
     const std::int64_t last = state.elementCount;
+    double* const temperature = state.fluidTemperature.data();
+    const double* const ambient = state.ambientTemperature.data();
+    const double* const resistance = state.elementResistance.data();
+    // The upstream temperature goes on from the step before in a register,
+    // not read back from the array it was just stored in.
+    double upstream = temperature[0];
     for (std::int64_t node = 1; node <= last; ++node) {
-        const auto up = static_cast<std::size_t>(node - 1);
-        const double upstream = state.fluidTemperature[up];
-        state.fluidTemperature[up + 1] =
-            upstream - (upstream - state.ambientTemperature[up]) /
-                           (state.elementResistance[up] / length * massFlow * specificHeat);
+        const std::int64_t up = node - 1;
+        upstream = upstream - (upstream - ambient[up]) / (resistance[up] / length * massFlow * specificHeat);
+        temperature[node] = upstream;
     }
 }
 
