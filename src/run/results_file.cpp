@@ -34,8 +34,7 @@ std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int
         out += realPairRecordGroup * realPairRecordSize;
     }
     for (; i < last; ++i) {
-        writeRealPairRecord(static_cast<double>(i) * state.elementLength,
-                            state.fluidTemperature[static_cast<std::size_t>(i)], out);
+        writeRealPairRecord(static_cast<double>(i) * length, state.fluidTemperature[static_cast<std::size_t>(i)], out);
         out += realPairRecordSize;
     }
     return static_cast<std::size_t>(last - first) * realPairRecordSize;
