@@ -1,6 +1,7 @@
 #include "numeric/polyfit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cfenv>
 #include <cmath>
@@ -41,6 +42,16 @@ std::unique_ptr<T[]> obtainTemporary(std::size_t count) {
     return storage;
 }
 
+// The distance from |x| to the next larger double, a power of two formed
+// from the bits: no library call, no flag.
+double spacingAt(double x) {
+    const auto field = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ffU);
+    const int exponent = std::max(field, 1) - 1075;  // of the last bit of |x|
+    const std::uint64_t bits = exponent >= -1022 ? static_cast<std::uint64_t>(exponent + 1023) << 52
+                                                 : std::uint64_t{1} << (exponent + 1074);
+    return std::bit_cast<double>(bits);
+}
+
 double largestTablePosition(const OneBasedArray<double>& tablePositions, std::int32_t pointCount) {
     double largest = std::numeric_limits<double>::lowest();
     for (std::int32_t k = 1; k <= pointCount; ++k) {
@@ -50,6 +61,18 @@ double largestTablePosition(const OneBasedArray<double>& tablePositions, std::in
 }
 
 }  // namespace
+
+bool beyondTable(double coordinate, std::int64_t node, double largestPosition) {
+    if (largestPosition >= coordinate) return false;
+    // The rounding of node steps, of the step itself and of the input's
+    // decimals is no more than node + 2 spacings at the coordinate.
+    const double allowance = static_cast<double>(node + 2) * spacingAt(coordinate);
+    // Near the top of the double range the comparison is made on halves,
+    // which round alike: a bound beyond the range then leaves every
+    // coordinate inside rather than overflowing.
+    if (largestPosition >= 0x1p1000) return coordinate * 0.5 > largestPosition * 0.5 + allowance * 0.5;
+    return coordinate > largestPosition + allowance;
+}
 
 long double cosDegrees(double angle) {
     double r = 0.0;
@@ -156,7 +179,10 @@ void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std
                 std::int64_t inside = 0;
                 for (; inside < count; ++inside) {
                     tableCoordinate = step + tableCoordinate;
-                    if (!(largestPosition >= tableCoordinate)) break;
+                    if (!(largestPosition >= tableCoordinate) &&
+                        beyondTable(tableCoordinate, first + inside, largestPosition)) {
+                        break;
+                    }
                     coordinate[inside] = tableCoordinate;
                 }
                 double* const values = &nodeValues[static_cast<std::size_t>(first)];

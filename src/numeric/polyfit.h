@@ -57,6 +57,12 @@ inline float addToReal32(float sum, double term) { return static_cast<float>(sta
 // returned in extended precision, unrounded.
 long double cosDegrees(double angle);
 
+// Whether node `node` (1..elementCount), at `coordinate` on the table axis,
+// lies beyond the table: past its largest position by more than the rounding
+// that accumulating the node's coordinate can carry, (node + 2) spacings of
+// doubles at the coordinate.
+bool beyondTable(double coordinate, std::int64_t node, double largestPosition);
+
 // The normal equations of the least-squares polynomial of `degree` through
 // the table, n = degree + 1 unknowns: normalMatrix (n x n, by columns,
 // leading dimension n) gets the sums of position powers, fitCoefficients (n
@@ -137,8 +143,8 @@ void withFittedPolynomial(std::int32_t n, const double* fitCoefficients, Body&& 
 // 0..elementCount, node i lying i * elementLength along the pipe, its
 // coordinate on the table axis accumulated step by step with the step
 // cosDegrees(layoutAngle) * elementLength. Node 0 holds the constant
-// coefficient itself. A node beyond the largest table position ends the run
-// with the fatal stop "Portion of pipeline out of medium. Check its layout".
+// coefficient itself. A node beyond the table (beyondTable) ends the run with
+// the fatal stop "Portion of pipeline out of medium. Check its layout".
 //
 // The caller guarantees 0 <= degree < pointCount, elementCount >= 0 and nodeValues holding
 // elementCount + 1 entries.

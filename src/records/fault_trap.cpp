@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "records/raw_output.h"
+#include "records/temporary_file.h"
 
 #ifdef PELNAR_FUZZ
 #include <ucontext.h>
@@ -34,6 +35,7 @@ std::string_view faultReport(int cause) {
 }
 
 void onArithmeticFault(int, siginfo_t* info, void*) {
+    removeTemporaryFile();
     writeAll(STDERR_FILENO, faultReport(info->si_code));
     if (consoleLineOpen != nullptr && *consoleLineOpen != 0) writeAll(STDOUT_FILENO, "\r\n");
     ::_exit(1);

@@ -1,9 +1,7 @@
 #include "records/record_writer.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -19,9 +17,8 @@
 #include "records/file_name.h"
 #include "records/reports.h"
 #include "records/run_end.h"
+#include "records/temporary_file.h"
 #include "records/vector_intrinsics.h"
-
-extern char** environ;
 
 namespace pelnar {
 
@@ -37,8 +34,6 @@ constexpr int recordColumns = 79;
 // report as it would be.
 constexpr std::size_t resultsBlockSize = 1024;
 constexpr std::size_t resultsStoreSize = std::size_t{1} << 20;
-// A console line longer than this is not run as a command (see pauseRun).
-constexpr std::size_t pauseLineLimit = 126;
 
 struct KindFormat {
     int width;      // field width W
@@ -98,6 +93,7 @@ RecordWriter::RecordWriter(int consoleFd, int inputFd) : consoleFd_(consoleFd), 
 
 RecordWriter::~RecordWriter() {
     if (resultsFd_ >= 0) ::close(resultsFd_);
+    abandonReplacement();
 }
 
 // ---- Number rendering --------------------------------------------------
@@ -654,6 +650,67 @@ void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
 void RecordWriter::openResults(std::string_view fileName) {
     faultCheckpoint();
     resultsName_ = std::string(trimFileName(fileName));
+    resultsShortened_ = false;
+    store_.clear();
+    store_.reserve(resultsStoreSize);
+    if (openReplacement()) return;
+    openInPlace();
+}
+
+namespace {
+
+// The name of a replacement beside `name`, in the same folder.
+std::string replacementName(const std::string& name, unsigned attempt) {
+    return name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+}  // namespace
+
+// Where it can, the run writes a new file beside the results file and renames
+// it over the results file only once it is complete, so that a write that
+// fails part-way leaves an earlier results file as it was. A results file
+// that this user may not write, or that is not a plain file of its own (a
+// device, a link, a file with further names or another owner), is written in
+// place instead, as is any file where no new one can be made beside it.
+bool RecordWriter::openReplacement() {
+    struct stat earlier {};
+    const bool exists = ::lstat(resultsName_.c_str(), &earlier) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        if (!S_ISREG(earlier.st_mode) || earlier.st_nlink != 1 || earlier.st_uid != ::geteuid()) return false;
+        // A file that cannot be written is refused by the in-place open.
+        const int probe = ::open(resultsName_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) return false;
+        ::close(probe);
+    }
+    constexpr unsigned attempts = 100;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < attempts; ++attempt) {
+        replacementName_ = replacementName(resultsName_, attempt);
+        fd = ::open(replacementName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        replacementName_.clear();
+        return false;
+    }
+    registerTemporaryFile(replacementName_.c_str());
+    resultsFd_ = fd;
+    resultsShortened_ = true;  // new and empty
+    // A replaced file keeps its permission bits and its group.
+    const bool sameGroup = !exists || earlier.st_gid == ::getegid() ||
+                           ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0;
+    const bool kept = sameGroup && (!exists || ::fchmod(fd, earlier.st_mode & 07777) == 0);
+    if (!kept) {
+        ::close(resultsFd_);
+        resultsFd_ = -1;
+        abandonReplacement();
+        resultsShortened_ = false;
+    }
+    return kept;
+}
+
+void RecordWriter::openInPlace() {
     const char* name = resultsName_.c_str();
     // Reading and writing, else reading only, else writing only; a missing
     // file is created empty. Nothing is changed until the first write step.
@@ -672,9 +729,13 @@ void RecordWriter::openResults(std::string_view fileName) {
         failResultsOpen(EISDIR, resultsName_);
     }
     resultsFd_ = fd;
-    resultsShortened_ = false;
-    store_.clear();
-    store_.reserve(resultsStoreSize);
+}
+
+void RecordWriter::abandonReplacement() {
+    if (replacementName_.empty()) return;
+    ::unlink(replacementName_.c_str());
+    forgetTemporaryFile();
+    replacementName_.clear();
 }
 
 void RecordWriter::shortenResultsOnce() {
@@ -724,6 +785,13 @@ void RecordWriter::closeResults() {
     const int fd = resultsFd_;
     resultsFd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) failResultsWrite(errno, Statement::Close, resultsName_);
+    if (replacementName_.empty()) return;
+    // A rename that fails is reported as a failed close is.
+    if (::rename(replacementName_.c_str(), resultsName_.c_str()) != 0) {
+        failResultsWrite(errno, Statement::Close, resultsName_);
+    }
+    forgetTemporaryFile();
+    replacementName_.clear();
 }
 
 // ---- Console -----------------------------------------------------------
@@ -739,15 +807,18 @@ void RecordWriter::showOnConsole(std::string_view record) {
 void RecordWriter::stopRun() {
     if (consoleLineOpen_ != 0) consoleWrite(crlf);
     consoleWrite("Stop - Program terminated.\r\n");
-    throw RunEnd{0, {}};
+    throw RunEnd{rejectedInputStatus, {}};
 }
 
 void RecordWriter::endOfProcess() {
     if (consoleLineOpen_ != 0) consoleWrite(crlf);
 }
 
-RecordWriter::ConsoleLine RecordWriter::readConsoleLine() {
-    ConsoleLine line;
+// One line of standard input, through its line end: CR LF, LF, or a lone CR
+// whose follower belongs to the next line. A standard input that is not a
+// terminal and holds no further line ends the run with the console's end of
+// file report.
+void RecordWriter::readConsoleLine() {
     bool gotAny = false;
     for (;;) {
         char byte = 0;
@@ -762,7 +833,6 @@ RecordWriter::ConsoleLine RecordWriter::readConsoleLine() {
         gotAny = true;
         if (byte == '\n') break;
         if (byte == '\r') {
-            // CR LF, or a lone CR whose follower belongs to the next line.
             char next = 0;
             ssize_t got = 0;
             do got = ::read(inputFd_, &next, 1);
@@ -770,18 +840,8 @@ RecordWriter::ConsoleLine RecordWriter::readConsoleLine() {
             if (got == 1 && next != '\n') pushedBack_ = static_cast<unsigned char>(next);
             break;
         }
-        // Only one character past the limit is kept: enough to know the line
-        // is too long once its trailing blanks are gone.
-        if (line.text.size() <= pauseLineLimit) {
-            line.text.push_back(byte);
-        } else if (byte != ' ' && byte != '\t') {
-            line.overlong = true;
-        }
     }
     if (!gotAny && ::isatty(inputFd_) == 0) failFile("F6501", Statement::Read, "CON", "end of file encountered");
-    line.text.erase(line.text.find_last_not_of(" \t") + 1);
-    line.overlong = line.overlong || line.text.size() > pauseLineLimit;
-    return line;
 }
 
 void RecordWriter::pauseRun(std::string_view message) {
@@ -789,31 +849,8 @@ void RecordWriter::pauseRun(std::string_view message) {
     if (consoleLineOpen_ != 0) consoleWrite(crlf);
     consoleWrite(message);
     consoleWrite(crlf);
-    ConsoleLine line = readConsoleLine();
-    // A single character is not a command. A line longer than the limit is
-    // not run at all rather than run cut short, and a NUL byte would cut it
-    // short too.
-    if (line.text.size() < 2 || line.overlong || line.text.find('\0') != std::string::npos) return;
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    sigaddset(&defaults, SIGFPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    char shell[] = "sh";
-    char option[] = "-c";
-    char* arguments[] = {shell, option, line.text.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ) == 0) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    posix_spawnattr_destroy(&attributes);
+    // The answer only lets the run go on: whatever was typed is never run.
+    readConsoleLine();
 }
 
 }  // namespace pelnar

@@ -110,10 +110,10 @@ public:
     // their write steps had been made here, in order.
     void writeResultsRecords(std::string_view records);
 
-    // Writes the stop text and ends the run with exit status 0.
+    // Writes the stop text and ends the run with the rejected input's status.
     [[noreturn]] void stopRun();
-    // Shows the message, reads one line from the console and, when it holds a
-    // command, runs it; then returns.
+    // Shows the message and waits for one line from the console, which it
+    // discards; then returns.
     void pauseRun(std::string_view message);
 
     // The CR LF still owed to the console when the process ends.
@@ -136,17 +136,16 @@ private:
         RecordWriter& writer;
     };
 
+    bool openReplacement();
+    void openInPlace();
+    void abandonReplacement();
     void shortenResultsOnce();
     void showOnConsole(std::string_view record);
     void appendToResults(std::string_view bytes);
     void writeWholeBlocks();
     void writeToResults(std::string_view bytes, Statement statement);
     void consoleWrite(std::string_view bytes);
-    struct ConsoleLine {
-        std::string text;      // without its line end and trailing blanks and tabs
-        bool overlong = false;  // longer than a command may be
-    };
-    ConsoleLine readConsoleLine();
+    void readConsoleLine();
 
     int consoleFd_;
     int inputFd_;
@@ -161,6 +160,7 @@ private:
 
     int resultsFd_ = -1;
     std::string resultsName_;
+    std::string replacementName_;  // the new file written in its place, if any
     bool resultsShortened_ = false;
     bool resultsReadOnly_ = false;  // opened for reading only
     std::string store_;  // its whole blocks go to the file whenever it is full

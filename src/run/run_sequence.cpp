@@ -114,7 +114,7 @@ void runPelnar(RecordWriter& writer) {
     // The velocities are not read again: their pages, touched already, take
     // the fluid temperatures rather than fresh ones.
     state.fluidTemperature = std::move(state.ambientVelocity);
-    computeStatisticsAndMarch(state);
+    computeStatisticsAndMarch(state, writer);
     writeResults(writer, state);
 }
 

@@ -81,9 +81,13 @@ struct RunState {
     double outerReynolds = 0.0;
     double outerNusselt = 0.0;
 
-    // Statistics and march
+    // Statistics and march. The running sum of the coefficients and the sum
+    // of squares are single precision up to wideStatisticsElements elements
+    // (each addition rounded to single precision, the sum exact in a double),
+    // double beyond.
+    double coefficientSum = 0.0;
     float meanCoefficient = 0.0F;
-    float squareSum = 0.0F;
+    double squareSum = 0.0;
     float coefficientDeviation = 0.0F;
     double massFlowRate = 0.0;
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "in_process_run.h"
+#include "records/run_end.h"
 #include "scratch.h"
 
 namespace {
@@ -57,11 +58,11 @@ void checkRun(const InProcessRun& run) {
         return;
     case InProcessRun::Ending::RunEnd: break;
     }
-    if (run.status == 0) {
+    if (run.status == pelnar::rejectedInputStatus) {
         if (!run.report.empty()) harnessFault("a fatal stop with a report");
         if (!endsWith(run.console, stopText)) harnessFault("a fatal stop without its stop text");
     } else {
-        if (run.status != 1) harnessFault("an exit status other than 0 and 1");
+        if (run.status != 1) harnessFault("an exit status other than 1 and 3");
         if (!wellFormedReport(run.report)) harnessFault("a malformed report: " + run.report);
         if (run.report.find("(pelnarout.txt)") != std::string::npos) harnessFault("a results file report");
     }

@@ -4,9 +4,11 @@
 
 #include <bit>
 #include <cfenv>
+#include <fenv.h>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -139,8 +141,13 @@ const std::vector<LayoutCase> layoutCases = {
     {"angle60", 60.0, 50.0, 4, 1, firstTable,
      {9.833333333333334, 11.083333015441895, 12.333333015441895, 13.583333015441895, 14.833333015441895},
      std::nullopt},
-    // 0.1 + 0.1 + 0.1 = 0.30000000000000004 lies beyond 0.3.
-    {"repeatedAdditionStops", 0.0, 0.1, 3, 0, {{0.0, 0.3}, {1.0, 2.0}}, {1.5, 1.5, 1.5}, 3},
+    // 0.1 + 0.1 + 0.1 = 0.30000000000000004 lies beyond 0.3 by its rounding
+    // alone, and passes.
+    {"repeatedAdditionWithinRounding", 0.0, 0.1, 3, 0, {{0.0, 0.3}, {1.0, 2.0}}, {1.5, 1.5, 1.5, 1.5}, std::nullopt},
+    // Node 1 at 1.0 may lie (1 + 2) spacings of 2^-52 beyond the table, and
+    // not one spacing of 2^-53 more.
+    {"withinRoundingAllowance", 0.0, 1.0, 1, 0, {{0.0, 0x1.ffffffffffffap-1}, {1.0, 2.0}}, {1.5, 1.5}, std::nullopt},
+    {"beyondRoundingAllowance", 0.0, 1.0, 1, 0, {{0.0, 0x1.ffffffffffff8p-1}, {1.0, 2.0}}, {1.5}, 1},
     // Ten steps of 0.1 reach 0.9999999999999999, inside a table ending at 1.
     {"repeatedAdditionPasses", 0.0, 0.1, 10, 0, {{0.0, 1.0}, {1.0, 2.0}}, std::vector<double>(11, 1.5), std::nullopt},
     // The sum, not 10 * 0.1 = 1.0, is checked against the table.
@@ -186,7 +193,7 @@ TEST_P(FitLayout, NodesAndStop) {
     if (c.stopAt) {
         ASSERT_TRUE(end.has_value());
         EXPECT_EQ(c.nodes.size(), static_cast<std::size_t>(*c.stopAt));
-        EXPECT_EQ(end->exitStatus, 0);
+        EXPECT_EQ(end->exitStatus, rejectedInputStatus);
         EXPECT_EQ(end->report, "");
         EXPECT_EQ(console.consoleBytes(),
                   "Portion of pipeline out of medium. Check its layout\r\nStop - Program terminated.\r\n");
@@ -201,6 +208,32 @@ TEST_P(FitLayout, NodesAndStop) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FitLayout, ::testing::ValuesIn(layoutCases),
                          [](const ::testing::TestParamInfo<LayoutCase>& param) { return std::string(param.param.name); });
+
+// The allowance for rounding near the top of the double range: a bound
+// beyond it leaves the node inside rather than overflowing, with the run's
+// traps armed.
+TEST(Polyfit, BeyondTableNearTheLargestDouble) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    const struct {
+        double coordinate;
+        std::int64_t node;
+        double position;
+        bool beyond;
+    } cases[] = {
+        {largest, 1, std::nextafter(largest, 0.0), false},
+        {largest, 1, largest / 2, true},
+        {-1.0, 1, -1.0 - 0x1p-52, false},
+        {0x1p-1074, 5, 0.0, false},
+        {0x1p-1070, 5, 0.0, true},
+    };
+    ::feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    bool results[std::size(cases)];
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        results[k] = beyondTable(cases[k].coordinate, cases[k].node, cases[k].position);
+    }
+    ::fedisableexcept(FE_ALL_EXCEPT);
+    for (std::size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(results[k], cases[k].beyond) << k;
+}
 
 // A long pipe, whose node loop runs its second half ahead on another
 // thread: every node as the loop in order gives it, and a stop late in the
@@ -239,7 +272,7 @@ TEST(Polyfit, LongPipeMatchesTheLoopInOrder) {
     std::vector<double> stopped(nodes.size(), -777.0);
     const auto end = fit(150000.5, stopped);
     ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->exitStatus, 0);
+    EXPECT_EQ(end->exitStatus, rejectedInputStatus);
     EXPECT_NE(stopped[150000], -777.0);
     EXPECT_EQ(stopped[150001], -777.0);
     EXPECT_EQ(stopped[200000], -777.0);

@@ -503,7 +503,7 @@ TEST(RecordWriter, StopWithoutAConsoleRecordOwesNothing) {
         writer.stopRun();
         FAIL() << "stopRun returned";
     } catch (const RunEnd& end) {
-        EXPECT_EQ(end.exitStatus, 0);
+        EXPECT_EQ(end.exitStatus, rejectedInputStatus);
         EXPECT_EQ(end.report, "");
     }
     writer.endOfProcess();

@@ -35,8 +35,8 @@ TEST(ProcessEnd, EveryWayARunEndsHasItsExactBytesAndStatus) {
     ASSERT_EQ(divergence.size(), 92U);
     const EndCase cases[] = {
         {"normal", std::nullopt, "", "", 0},
-        {"fatal-short", std::nullopt, "Error in inner flow parameters\r\n" + stopText + "\r\n", "", 0},
-        {"fatal-long", std::nullopt, divergence.substr(0, 79) + "\r\nce parameters\r\n" + stopText + "\r\n", "", 0},
+        {"fatal-short", std::nullopt, "Error in inner flow parameters\r\n" + stopText + "\r\n", "", 3},
+        {"fatal-long", std::nullopt, divergence.substr(0, 79) + "\r\nce parameters\r\n" + stopText + "\r\n", "", 3},
         {"pause", std::string("\n"), pauseText, "", 0},
         {"pause", std::string("\r\n"), pauseText, "", 0},
         {"pause", std::string(""), pauseText, "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n", 1},
@@ -67,35 +67,18 @@ TEST(ProcessEnd, EveryWayARunEndsHasItsExactBytesAndStatus) {
     }
 }
 
-TEST(ProcessEnd, PauseRunsACommandLineAndGoesOn) {
+// Whatever is typed at the pause only lets the run go on: no line is ever
+// handed to a command interpreter.
+TEST(ProcessEnd, PauseNeverRunsWhatWasTyped) {
     TempDir dir;
-    struct PauseCase {
-        std::string line;
-        std::string shown;  // what the command printed, if it ran
-    };
-    const std::string longest = "echo " + std::string(121, 'a');  // 126 characters
-    const PauseCase cases[] = {
-        {"echo ran\n", "ran\n"},
-        {"echo trimmed \t \r\n", "trimmed\n"},
-        {longest + "\n", std::string(121, 'a') + "\n"},
-        {longest + "   \n", std::string(121, 'a') + "\n"},
-        // Longer than a command may be: not run at all rather than cut short.
-        {longest + "b\n", ""},
-        {"x\n", ""},
-        {"   \n", ""},
-        // The command gets the signals this process ignores back at their
-        // defaults: a file size limit may end it.
-        {"kill -XFSZ $$; echo survived\n", ""},
-    };
-    for (const auto& c : cases) {
-        const auto result = runProgram(faultDriverExecutable(), dir.path(), {"pause"}, c.line);
-        EXPECT_EQ(result.out, pauseText + c.shown) << c.line;
-        EXPECT_EQ(result.err, "") << c.line;
-        EXPECT_EQ(result.status, 0) << c.line;
+    for (const std::string line : {"touch typed\n", "touch typed \t \r\n", "touch typed\rtouch next\n", "x\n"}) {
+        const auto result = runProgram(faultDriverExecutable(), dir.path(), {"pause"}, line);
+        EXPECT_EQ(result.out, pauseText) << line;
+        EXPECT_EQ(result.err, "") << line;
+        EXPECT_EQ(result.status, 0) << line;
+        EXPECT_FALSE(dir.exists("typed")) << line;
+        EXPECT_FALSE(dir.exists("next")) << line;
     }
-    // Only the one line is taken: what follows it is left alone.
-    const auto result = runProgram(faultDriverExecutable(), dir.path(), {"pause"}, "echo first\necho second\n");
-    EXPECT_EQ(result.out, pauseText + "first\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,10 +124,76 @@ TEST(ResultsFile, ReplacesALongerEarlierFileCompletely) {
     EXPECT_EQ(dir.read("pelnarout.txt"), successfulResults(workedExample));
 }
 
+// A pipe whose last node lies at the tables' end runs, although its running
+// coordinate overshoots the end by rounding; one that really reaches past the
+// tables stops as before.
+TEST(ResultsFile, PipeEndingAtTheTablesEndRuns) {
+    const auto tablesEndingAt = [](const std::string& end) {
+        return std::vector<std::pair<int, std::string>>{{19, "19 " + end + " 10.0"}, {22, "22 " + end + " 0.5"},
+                                                        {18, "18 0.0 10.0"}};
+    };
+    const auto with = [](std::vector<std::pair<int, std::string>> changes, const std::string& pipe,
+                         const std::string& element) {
+        changes.emplace_back(3, "3 " + pipe);
+        changes.emplace_back(5, "5 " + element);
+        return workedExampleWith(changes);
+    };
+    const struct {
+        const char* what;
+        std::string input;
+        std::size_t records;  // 0: the run stops out of medium
+    } cases[] = {
+        // Node 200 lies at 20.000000000000014.
+        {"20 m in 0.1 m elements", with(tablesEndingAt("20.0"), "20.0", "0.1"), 207},
+        // Node 3 lies at 0.30000000000000004.
+        {"three elements of 0.1 m", with(tablesEndingAt("0.3"), "0.31", "0.1"), 10},
+        {"the worked example in 0.2 m elements", with({}, "1000.0", "0.2"), 5007},
+        {"tables ending 10 m short", with(tablesEndingAt("10.0"), "20.0", "0.1"), 0},
+    };
+    for (const auto& c : cases) {
+        const auto run = runPelnarOn(c.input);
+        if (c.records == 0) {
+            EXPECT_EQ(run.result.out, "Portion of pipeline out of medium. Check its layout\r\nStop - Program terminated.\r\n\r\n")
+                << c.what;
+            EXPECT_EQ(run.result.status, 3) << c.what;
+            continue;
+        }
+        EXPECT_EQ(run.result.status, 0) << c.what;
+        EXPECT_EQ(run.result.out, "") << c.what;
+        EXPECT_EQ(recordsOf(run.results.value_or("")).size(), c.records) << c.what;
+    }
+}
+
+// Past 65 536 elements the running sum of the coefficients and the sum of
+// squares are double: a pipe of one coefficient then has that coefficient's
+// single-precision rounding as its mean and the size of that rounding as its
+// deviation. Up to 65 536 nodes the sums stay single precision, and so do
+// their drift.
+TEST(ResultsFile, StatisticsOfLongPipesComeFromDoubleSums) {
+    const auto elements = [](int count) {
+        char pipeLength[32];
+        std::snprintf(pipeLength, sizeof pipeLength, "3 %.6f", count / 64.0);
+        return workedExampleWith({{3, pipeLength},
+                                  {5, "5 0.015625"},
+                                  {19, "19 1100.0 10.0"},
+                                  {22, "22 1100.0 0.5"}});
+    };
+    const auto headOf = [](const std::string& file) { return file.substr(0, file.find(" Internal")); };
+    EXPECT_EQ(headOf(successfulResults(elements(69999))),
+              " Averaged Overall Heat Transfer Coefficient =       5.082420\r\n"
+              " Standard Deviation of elemental Overall Heat Transfer Coefficients =\r\n"
+              "   2.201050E-07\r\n");
+    EXPECT_EQ(headOf(successfulResults(elements(65535))),
+              " Averaged Overall Heat Transfer Coefficient =       5.083766\r\n"
+              " Standard Deviation of elemental Overall Heat Transfer Coefficients =\r\n"
+              "   1.345534E-03\r\n");
+}
+
 // A 3 km line in 1 cm elements: long enough for the node loops to run their
 // second half on another thread and for the node records to be built in
 // blocks on two threads. Its 15 600 295 bytes are those the program wrote
-// when every step still ran in order on one thread, as their FNV-1a hash.
+// when every step still ran in order on one thread, as their FNV-1a hash,
+// with the mean and deviation of its 300 001 coefficients from double sums.
 TEST(ResultsFile, LongPipeGivesTheBytesOfTheRunInOrder) {
     const std::string file = successfulResults(readFile(testing::sourcePath("tests/run/fixtures/long-pipe.pelnarin.txt")));
     EXPECT_EQ(file.size(), 15600295U);
@@ -135,7 +202,7 @@ TEST(ResultsFile, LongPipeGivesTheBytesOfTheRunInOrder) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
     }
-    EXPECT_EQ(hash, 0x7042b2e689ec32abULL);
+    EXPECT_EQ(hash, 0x66f87b2813b0552bULL);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ public:
             work();
         } catch (const RunEnd& end) {
             stopped = true;
-            EXPECT_EQ(end.exitStatus, 0);
+            EXPECT_EQ(end.exitStatus, rejectedInputStatus);
             EXPECT_EQ(end.report, "");
         }
         EXPECT_TRUE(stopped) << "the run did not stop";

@@ -50,6 +50,8 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    // The names the directory holds, sorted.
+    std::vector<std::string> names() const;
 
 private:
     std::filesystem::path path_;

@@ -76,7 +76,7 @@ TEST(ElementMarch, Example) {
     EXPECT_NEAR(state.meanCoefficient, 5.0824223, 1e-7);
     EXPECT_NEAR(state.coefficientDeviation, 2.1640815e-06, 1e-13);
 
-    marchTemperature(state);
+    marchTemperature(state, console.writer());
     EXPECT_NEAR(state.massFlowRate, 9.979999777, 1e-9);
     EXPECT_EQ(state.massFlowRate, static_cast<double>(0.01F) * 998.0);
     EXPECT_EQ(state.fluidTemperature[0], 60.0);
@@ -109,7 +109,7 @@ TEST(ElementMarch, ExampleRaisesNoTrappedFlag) {
     StopCapture console;
     computeElementCoefficients(state, console.writer());
     computeStatistics(state);
-    marchTemperature(state);
+    marchTemperature(state, console.writer());
     EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
 }
 
@@ -118,7 +118,7 @@ TEST(ElementMarch, SingleNode) {
     StopCapture console;
     computeElementCoefficients(state, console.writer());
     computeStatistics(state);
-    marchTemperature(state);
+    marchTemperature(state, console.writer());
     // The mean is the rounded coefficient and the deviation the size of that rounding.
     EXPECT_EQ(state.meanCoefficient, static_cast<float>(state.elementCoefficient[0]));
     EXPECT_NEAR(state.coefficientDeviation, 2.2010504e-07, 1e-14);
@@ -135,8 +135,9 @@ TEST(ElementMarch, StagnantNodeStopsTheLoop) {
     EXPECT_GT(state.elementCoefficient[1], 0.0);
     EXPECT_EQ(state.elementCoefficient[2], -1.0);
     EXPECT_EQ(state.elementCoefficient[3], -1.0);
-    EXPECT_EQ(state.meanCoefficient, static_cast<float>(state.elementCoefficient[1] +
-                                                        static_cast<double>(static_cast<float>(state.elementCoefficient[0]))));
+    EXPECT_EQ(state.coefficientSum,
+              static_cast<float>(state.elementCoefficient[1] +
+                                 static_cast<double>(static_cast<float>(state.elementCoefficient[0]))));
 }
 
 TEST(ElementMarch, TemperatureFollowsTheMedium) {
@@ -145,7 +146,7 @@ TEST(ElementMarch, TemperatureFollowsTheMedium) {
     computeElementCoefficients(state, console.writer());
     state.inletTemperature = 10.0F;
     state.ambientTemperature = NodeArray({10.0, 10.0, 30.0, 30.0});
-    marchTemperature(state);
+    marchTemperature(state, console.writer());
     // Equal temperatures: no change over the element; a warmer medium warms the fluid.
     EXPECT_EQ(state.fluidTemperature[1], 10.0);
     EXPECT_EQ(state.fluidTemperature[2], 10.0);
@@ -155,9 +156,39 @@ TEST(ElementMarch, TemperatureFollowsTheMedium) {
     EXPECT_NEAR(state.fluidTemperature[3], 10.0 + step, 1e-12);
 }
 
+// A step whose denominator is below 1 would carry the fluid past the
+// medium's temperature: the march refuses it before any step is taken. A
+// denominator of exactly 1 takes the fluid to the medium's temperature.
+TEST(ElementMarch, StepsBelowOneAreRefusedBeforeTheFirstStep) {
+    const struct {
+        double secondResistance;
+        float specificHeat;
+        bool stops;
+    } cases[] = {{10.0, 1.0F, false}, {0x1.3ffffffffffffp+3, 1.0F, true}, {10.0, 0.0F, true}, {-10.0, 1.0F, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondResistance);
+        RunState state = examplePipe(2);
+        state.flowRate = 1.0F;
+        state.innerDensity = 1.0F;
+        state.innerSpecificHeat = c.specificHeat;
+        state.elementResistance = NodeArray({10.0, c.secondResistance, 10.0});
+        state.fluidTemperature.assign(3, -1.0);
+        StopCapture console;
+        if (c.stops) {
+            EXPECT_EQ(console.stopOf([&] { marchTemperature(state, console.writer()); }),
+                      stopConsole("Temperature march unstable. Shorten the elements or check the fluid data"));
+            EXPECT_EQ(state.fluidTemperature[1], -1.0);
+        } else {
+            marchTemperature(state, console.writer());
+            EXPECT_EQ(state.fluidTemperature[1], 10.0);
+            EXPECT_EQ(state.fluidTemperature[2], 10.0);
+        }
+    }
+}
+
 // On a long pipe the march runs beside the statistics; the outcome is that of
-// the two in order, also when the march meets a zero resistance, which the
-// run traps as a division by zero.
+// the two in order, also when the march meets a zero resistance, whose step
+// is refused as unstable.
 TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
     const std::int32_t elementCount = 100000;
     for (const bool zeroResistance : {false, true}) {
@@ -171,13 +202,23 @@ TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
             computeElementCoefficients(*state, console.writer());
             if (zeroResistance) state->elementResistance[70000] = 0.0;
         }
-        computeStatisticsAndMarch(together);
-        computeStatistics(inOrder);
-        marchTemperature(inOrder);
+        if (zeroResistance) {
+            const std::string unstable =
+                stopConsole("Temperature march unstable. Shorten the elements or check the fluid data");
+            StopCapture first;
+            EXPECT_EQ(first.stopOf([&] { computeStatisticsAndMarch(together, first.writer()); }), unstable);
+            StopCapture second;
+            computeStatistics(inOrder);
+            EXPECT_EQ(second.stopOf([&] { marchTemperature(inOrder, second.writer()); }), unstable);
+        } else {
+            computeStatisticsAndMarch(together, console.writer());
+            computeStatistics(inOrder);
+            marchTemperature(inOrder, console.writer());
+        }
         EXPECT_EQ(together.meanCoefficient, inOrder.meanCoefficient);
         EXPECT_EQ(together.coefficientDeviation, inOrder.coefficientDeviation);
         EXPECT_EQ(together.massFlowRate, inOrder.massFlowRate);
-        for (std::int32_t i = 0; i <= elementCount; ++i) {
+        for (std::int32_t i = 0; i <= elementCount && !zeroResistance; ++i) {
             const auto n = static_cast<std::size_t>(i);
             ASSERT_EQ(std::bit_cast<std::uint64_t>(together.fluidTemperature[n]),
                       std::bit_cast<std::uint64_t>(inOrder.fluidTemperature[n]))
@@ -215,7 +256,8 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     }
     computeOuterPrandtl(reference);
     OuterFlowMemo memo;
-    float sum = 0.0F;
+    // Past 65 536 elements the running sum is double.
+    double sum = 0.0;
     std::vector<double> expected;
     for (std::int32_t i = 0; i <= elementCount; ++i) {
         const auto n = static_cast<std::size_t>(i);
@@ -226,9 +268,9 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         expected.push_back(resistance);
         ASSERT_EQ(state.elementResistance[n], resistance) << i;
         ASSERT_EQ(state.elementCoefficient[n], 1.0 / resistance) << i;
-        sum = static_cast<float>(1.0 / resistance + static_cast<double>(sum));
+        sum = 1.0 / resistance + sum;
     }
-    EXPECT_EQ(state.meanCoefficient, sum);
+    EXPECT_EQ(state.coefficientSum, sum);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(lastResistanceAtCall, expected.back());
     EXPECT_EQ(state.outerReynolds, reference.outerReynolds);
