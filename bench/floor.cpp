@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
-#include "records/math_routines.h"
+#include "numeric/checked_math.h"
 #include "records/power_lanes.h"
-#include "records/record_writer.h"
+#include "io/record_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "records/process_end.h"
-#include "run/run_sequence.h"
+#include "app/process.h"
+#include "app/run_sequence.h"
 
 int main() { return pelnar::runProcess(pelnar::runPelnar); }

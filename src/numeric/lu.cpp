@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "records/reports.h"
+#include "runtime/reports.h"
 
 namespace pelnar {
 

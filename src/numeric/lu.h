@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "records/record_writer.h"
+#include "io/record_writer.h"
 
 namespace pelnar {
 

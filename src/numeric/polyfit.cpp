@@ -13,10 +13,10 @@
 
 #include "numeric/lu.h"
 #include "numeric/rounded_product.h"
-#include "records/fault_trap.h"
-#include "records/reports.h"
-#include "records/stop.h"
-#include "run/split_node_loop.h"
+#include "runtime/fault_trap.h"
+#include "runtime/reports.h"
+#include "app/stop.h"
+#include "runtime/split_loop.h"
 
 namespace pelnar {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <utility>
 
-#include "records/record_writer.h"
-#include "run/run_state.h"
+#include "io/record_writer.h"
+#include "model/run_state.h"
 
 namespace pelnar {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "records/math_routines.h"
-#include "records/vector_intrinsics.h"
+#include "numeric/checked_math.h"
+#include "runtime/vector_intrinsics.h"
 
 namespace pelnar {
 

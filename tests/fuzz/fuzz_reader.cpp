@@ -14,11 +14,11 @@
 #include <string>
 #include <utility>
 
-#include "records/fault_trap.h"
-#include "records/record_reader.h"
-#include "records/reports.h"
-#include "records/run_end.h"
-#include "records/text10.h"
+#include "runtime/fault_trap.h"
+#include "io/record_reader.h"
+#include "runtime/reports.h"
+#include "runtime/run_end.h"
+#include "io/text10.h"
 #include "scratch.h"
 
 namespace {

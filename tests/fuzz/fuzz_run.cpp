@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "in_process_run.h"
-#include "records/run_end.h"
+#include "runtime/run_end.h"
 #include "scratch.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
-#include "records/fault_trap.h"
-#include "records/record_writer.h"
-#include "records/run_end.h"
-#include "run/run_sequence.h"
+#include "runtime/fault_trap.h"
+#include "io/record_writer.h"
+#include "runtime/run_end.h"
+#include "app/run_sequence.h"
 
 namespace pelnar::fuzz {
 

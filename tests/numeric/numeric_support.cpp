@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "records/process_end.h"
+#include "app/process.h"
 
 namespace pelnar::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "records/record_writer.h"
+#include "io/record_writer.h"
 
 namespace pelnar::testing {
 

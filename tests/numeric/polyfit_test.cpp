@@ -18,7 +18,7 @@
 #include "numeric/lu.h"
 #include "numeric/numeric_support.h"
 #include "numeric/rounded_product.h"
-#include "records/run_end.h"
+#include "runtime/run_end.h"
 
 namespace pelnar {
 namespace {

@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "records/math_routines.h"
-#include "records/run_end.h"
+#include "numeric/checked_math.h"
+#include "runtime/run_end.h"
 
 namespace pelnar {
 namespace {

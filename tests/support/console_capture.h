@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "records/record_writer.h"
-#include "records/run_end.h"
+#include "io/record_writer.h"
+#include "runtime/run_end.h"
 #include "support/memory_file.h"
 
 namespace pelnar::testing {

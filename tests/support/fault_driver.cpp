@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "records/math_routines.h"
-#include "records/process_end.h"
-#include "records/stop.h"
+#include "numeric/checked_math.h"
+#include "app/process.h"
+#include "app/stop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_state.h"
+#include "model/run_state.h"
 
 namespace pelnar::testing {
 

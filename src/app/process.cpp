@@ -1,0 +1,39 @@
+#include "app/process.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <new>
+
+#include "runtime/fault_trap.h"
+#include "runtime/raw_output.h"
+#include "runtime/reports.h"
+#include "runtime/run_end.h"
+
+namespace pelnar {
+
+int runProcess(void (*run)(RecordWriter& writer)) {
+    enableArithmeticFaultStop();
+    // A console that went away, or a limit on the size of the files this
+    // process writes, must not end the run by a signal: the failing write
+    // gives its report instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    RecordWriter writer;
+    watchConsoleLineOpen(writer.consoleLineOpenMark());
+    int status = 0;
+    try {
+        run(writer);
+    } catch (const RunEnd& end) {
+        writeAll(STDERR_FILENO, end.report);
+        status = end.exitStatus;
+    } catch (const std::bad_alloc&) {
+        writeAll(STDERR_FILENO, allocatableArrayReport());
+        status = 1;
+    }
+    writer.endOfProcess();
+    return status;
+}
+
+}  // namespace pelnar

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "io/record_writer.h"
+
+namespace pelnar {
+
+// Runs `run` as the whole process: traps armed first, then the run, then the
+// ending every run shares (the report on standard error, the console's owed
+// line end). Returns the exit status.
+int runProcess(void (*run)(RecordWriter& writer));
+
+}  // namespace pelnar

@@ -1,0 +1,15 @@
+#include "app/stop.h"
+
+#include "runtime/fault_trap.h"
+
+namespace pelnar {
+
+void fatalStop(RecordWriter& writer, std::string_view message) {
+    faultCheckpoint();
+    writer.beginWrite(Channel::Console);
+    writer.writeText(message);
+    writer.endWrite();
+    writer.stopRun();
+}
+
+}  // namespace pelnar

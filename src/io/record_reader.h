@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/text10.h"
+
+namespace pelnar {
+
+// Reads the input file in free format, one read step at a time: beginStep,
+// one call per item, endStep. Each item call either stores a value into its
+// item or leaves it unchanged (a null value, or an item after a slash). Every
+// failure ends the run by throwing RunEnd with the exact read or open report;
+// the reader itself never ends the process, so it can be driven in-process.
+class RecordReader {
+public:
+    RecordReader() = default;
+    ~RecordReader();
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+
+    // Opens the file (creating it empty when missing) at its first line.
+    void openInput(std::string_view fileName);
+    void closeInput();
+
+    void beginStep();
+    void readInt32(std::int32_t& item);
+    void readReal32(float& item);
+    void readReal64(double& item);
+    void readText10(Text10& item);
+    void endStep();
+
+    // The longest value text the scanner holds.
+    static constexpr std::size_t valueTextLimit = 260;
+
+private:
+    enum class ValueKind { Plain, Quoted, Parenthesised };
+    // One scanned value: its text and how it was written. A quoted text keeps
+    // only the characters that fit a text item.
+    struct Value {
+        ValueKind kind = ValueKind::Plain;
+        std::string text;
+        bool overlong = false;  // more characters than the value text holds
+
+        void clear();
+        void append(char c);
+    };
+    enum class Separator { Blank, Comma, Slash, Other };
+
+    // The next value for an item, or false when the item is to be left
+    // unchanged because a slash ended the step's values.
+    bool nextValue();
+    void scanValue();
+    Separator scanQuoted(char quote);
+    Separator scanParenthesised();
+    std::int32_t takeRepeatCount();
+    // The plain value in hand as an int32 or as a real64.
+    std::int32_t integerValue();
+    double realValue();
+
+    [[noreturn]] void fail(std::string_view number, std::string_view message) const;
+
+    // Byte access: -1 at the end of the file. A last line without LF reads
+    // as if it had one.
+    int peekByte();
+    int takeByte();
+    char needByte();
+    void passOverLine();
+    bool fetchBlock();
+
+    int fd_ = -1;
+    std::string fileName_;
+
+    std::array<char, 1024> block_{};
+    std::size_t blockLength_ = 0;
+    std::size_t blockPosition_ = 0;
+    bool atEnd_ = false;
+    bool anyByteFetched_ = false;
+    char lastByteFetched_ = '\n';
+
+    // Step state.
+    Separator lastSeparator_ = Separator::Comma;
+    std::int32_t repeatsPending_ = 0;
+    Value repeatedValue_;
+    bool lineEnded_ = false;
+    bool slashSeen_ = false;
+    bool repeatCountRead_ = false;
+    Value value_;
+};
+
+}  // namespace pelnar

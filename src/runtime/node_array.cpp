@@ -1,0 +1,52 @@
+#include "runtime/node_array.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+namespace pelnar {
+
+NodeArray::NodeArray(std::size_t count) : count_(count) {
+    if (count == 0) return;
+    const std::size_t bytes = count * sizeof(double);
+    // Anonymous memory arrives zero-filled, page by page as it is touched.
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        count_ = 0;
+        throw std::bad_alloc();
+    }
+    values_ = static_cast<double*>(memory);
+}
+
+NodeArray::NodeArray(const std::vector<double>& values) : NodeArray(values.size()) {
+    std::copy(values.begin(), values.end(), values_);
+}
+
+NodeArray::~NodeArray() { release(); }
+
+NodeArray::NodeArray(NodeArray&& other) noexcept
+    : values_(std::exchange(other.values_, nullptr)), count_(std::exchange(other.count_, 0)) {}
+
+NodeArray& NodeArray::operator=(NodeArray&& other) noexcept {
+    if (this != &other) {
+        release();
+        values_ = std::exchange(other.values_, nullptr);
+        count_ = std::exchange(other.count_, 0);
+    }
+    return *this;
+}
+
+void NodeArray::assign(std::size_t count, double value) {
+    *this = NodeArray(count);
+    if (value != 0.0) std::fill(values_, values_ + count_, value);
+}
+
+void NodeArray::release() noexcept {
+    if (values_ != nullptr) ::munmap(values_, count_ * sizeof(double));
+    values_ = nullptr;
+    count_ = 0;
+}
+
+}  // namespace pelnar

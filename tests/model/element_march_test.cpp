@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/element_march.h"
+#include "model/inner_flow.h"
+#include "runtime/reports.h"
+#include "runtime/run_end.h"
+#include "support/console_capture.h"
+#include "support/worked_example.h"
+#include "model/outer_flow.h"
+#include "model/wall.h"
+
+namespace pelnar {
+namespace {
+
+using testing::stopConsole;
+using testing::StopCapture;
+
+// The pipe of the wall, inner-flow and outer-flow examples, with the medium
+// at 10 and velocity 0.5 along the whole pipe.
+RunState examplePipe(std::int32_t elementCount) {
+    RunState state;
+    state.pi = 3.1415927410125732F;
+    state.innerDiameter = 0.1;
+    state.roughness = 4.5e-5;
+    state.pipeLength = 1000.0;
+    state.elementLength = 10.0;
+    state.elementCount = elementCount;
+    const auto nodes = static_cast<std::size_t>(elementCount) + 1;
+    state.ambientTemperature.assign(nodes, 10.0);
+    state.ambientVelocity.assign(nodes, 0.5);
+    state.elementResistance.assign(nodes, 0.0);
+    state.elementCoefficient.assign(nodes, 0.0);
+    state.fluidTemperature.assign(nodes, 0.0);
+
+    state.layerCount = 2;
+    state.layerConductivity = OneBasedArray<double>(2);
+    state.layerThickness = OneBasedArray<double>(2);
+    state.layerResistance = OneBasedArray<double>(2);
+    state.layerInnerDiameter = OneBasedArray<double>(2);
+    state.layerOuterDiameter = OneBasedArray<double>(2);
+    state.layerConductivity(1) = 45.0;
+    state.layerThickness(1) = 0.006;
+    state.layerConductivity(2) = 0.25;
+    state.layerThickness(2) = 0.02;
+    buildWall(state);
+
+    testing::setWorkedExampleFluid(state);
+    StopCapture console;
+    computeInnerFlow(state, console.writer());
+
+    testing::setWorkedExampleMedium(state);
+    state.inletTemperature = 60.0F;
+    return state;
+}
+
+TEST(ElementMarch, Example) {
+    RunState state = examplePipe(100);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    for (std::size_t i = 0; i <= 100; ++i) {
+        EXPECT_NEAR(state.elementResistance[i], 0.1967566596, 1e-10);
+        EXPECT_NEAR(state.elementCoefficient[i], 5.082420092, 1e-9);
+    }
+    // The sum: outer term first, then the inner term and the layers, then
+    // one division by twice the single-precision pi.
+    EXPECT_NEAR(state.elementResistance[0] * 6.2831854820251465, 1.236258587, 1e-9);
+    EXPECT_EQ(state.elementCoefficient[7], 1.0 / state.elementResistance[7]);
+
+    computeStatistics(state);
+    EXPECT_NEAR(state.meanCoefficient, 5.0824223, 1e-7);
+    EXPECT_NEAR(state.coefficientDeviation, 2.1640815e-06, 1e-13);
+
+    marchTemperature(state, console.writer());
+    EXPECT_NEAR(state.massFlowRate, 9.979999777, 1e-9);
+    EXPECT_EQ(state.massFlowRate, static_cast<double>(0.01F) * 998.0);
+    EXPECT_EQ(state.fluidTemperature[0], 60.0);
+    EXPECT_NEAR(state.fluidTemperature[1], 59.939083667, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[2], 59.878241551, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[3], 59.817473559, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[50], 57.043350823, 1e-9);
+    EXPECT_NEAR(state.fluidTemperature[100], 54.261537132, 1e-9);
+    EXPECT_EQ(console.text(), "");
+}
+
+// The outer term comes first: with it, 1 + o + 2^53 rounds up to 2^53 + 2
+// and the last layer leaves exactly 2; summing the run-wide terms first
+// would lose the 1 and give o alone.
+TEST(ElementMarch, ResistanceIsSummedFromTheOuterTerm) {
+    RunState state = examplePipe(0);
+    state.innerResistance = 1.0F;
+    state.layerResistance(1) = 9007199254740992.0;
+    state.layerResistance(2) = -9007199254740992.0;
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    EXPECT_EQ(state.elementResistance[0], 2.0 / 6.2831854820251465);
+}
+
+// The run traps invalid, divide-by-zero and overflow; a normal pipe must not
+// raise any of them on the way.
+TEST(ElementMarch, ExampleRaisesNoTrappedFlag) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    RunState state = examplePipe(100);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    computeStatistics(state);
+    marchTemperature(state, console.writer());
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+TEST(ElementMarch, SingleNode) {
+    RunState state = examplePipe(0);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    computeStatistics(state);
+    marchTemperature(state, console.writer());
+    // The mean is the rounded coefficient and the deviation the size of that rounding.
+    EXPECT_EQ(state.meanCoefficient, static_cast<float>(state.elementCoefficient[0]));
+    EXPECT_NEAR(state.coefficientDeviation, 2.2010504e-07, 1e-14);
+    EXPECT_EQ(state.fluidTemperature[0], 60.0);
+}
+
+TEST(ElementMarch, StagnantNodeStopsTheLoop) {
+    RunState state = examplePipe(4);
+    state.ambientVelocity[2] = 0.0;
+    state.elementCoefficient.assign(5, -1.0);
+    StopCapture console;
+    const std::string bytes = console.stopOf([&] { computeElementCoefficients(state, console.writer()); });
+    EXPECT_EQ(bytes, stopConsole("Outer flow is stagnant and no forced convection"));
+    EXPECT_GT(state.elementCoefficient[1], 0.0);
+    EXPECT_EQ(state.elementCoefficient[2], -1.0);
+    EXPECT_EQ(state.elementCoefficient[3], -1.0);
+    EXPECT_EQ(state.coefficientSum,
+              static_cast<float>(state.elementCoefficient[1] +
+                                 static_cast<double>(static_cast<float>(state.elementCoefficient[0]))));
+}
+
+TEST(ElementMarch, TemperatureFollowsTheMedium) {
+    RunState state = examplePipe(3);
+    StopCapture console;
+    computeElementCoefficients(state, console.writer());
+    state.inletTemperature = 10.0F;
+    state.ambientTemperature = NodeArray({10.0, 10.0, 30.0, 30.0});
+    marchTemperature(state, console.writer());
+    // Equal temperatures: no change over the element; a warmer medium warms the fluid.
+    EXPECT_EQ(state.fluidTemperature[1], 10.0);
+    EXPECT_EQ(state.fluidTemperature[2], 10.0);
+    EXPECT_GT(state.fluidTemperature[3], 10.0);
+    const double step = 20.0 / (state.elementResistance[2] / 10.0 * state.massFlowRate * 4180.0);
+    EXPECT_EQ(state.fluidTemperature[3], 10.0 - (10.0 - 30.0) / (state.elementResistance[2] / 10.0 * state.massFlowRate * 4180.0));
+    EXPECT_NEAR(state.fluidTemperature[3], 10.0 + step, 1e-12);
+}
+
+// A step whose denominator is below 1 would carry the fluid past the
+// medium's temperature: the march refuses it before any step is taken. A
+// denominator of exactly 1 takes the fluid to the medium's temperature.
+TEST(ElementMarch, StepsBelowOneAreRefusedBeforeTheFirstStep) {
+    const struct {
+        double secondResistance;
+        float specificHeat;
+        bool stops;
+    } cases[] = {{10.0, 1.0F, false}, {0x1.3ffffffffffffp+3, 1.0F, true}, {10.0, 0.0F, true}, {-10.0, 1.0F, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.secondResistance);
+        RunState state = examplePipe(2);
+        state.flowRate = 1.0F;
+        state.innerDensity = 1.0F;
+        state.innerSpecificHeat = c.specificHeat;
+        state.elementResistance = NodeArray({10.0, c.secondResistance, 10.0});
+        state.fluidTemperature.assign(3, -1.0);
+        StopCapture console;
+        if (c.stops) {
+            EXPECT_EQ(console.stopOf([&] { marchTemperature(state, console.writer()); }),
+                      stopConsole("Temperature march unstable. Shorten the elements or check the fluid data"));
+            EXPECT_EQ(state.fluidTemperature[1], -1.0);
+        } else {
+            marchTemperature(state, console.writer());
+            EXPECT_EQ(state.fluidTemperature[1], 10.0);
+            EXPECT_EQ(state.fluidTemperature[2], 10.0);
+        }
+    }
+}
+
+// On a long pipe the march runs beside the statistics; the outcome is that of
+// the two in order, also when the march meets a zero resistance, whose step
+// is refused as unstable.
+TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
+    const std::int32_t elementCount = 100000;
+    for (const bool zeroResistance : {false, true}) {
+        RunState together = examplePipe(elementCount);
+        RunState inOrder = examplePipe(elementCount);
+        StopCapture console;
+        for (RunState* state : {&together, &inOrder}) {
+            for (std::int32_t i = 0; i <= elementCount; ++i) {
+                state->ambientTemperature[static_cast<std::size_t>(i)] = 10.0 + 5.0 * i / elementCount;
+            }
+            computeElementCoefficients(*state, console.writer());
+            if (zeroResistance) state->elementResistance[70000] = 0.0;
+        }
+        if (zeroResistance) {
+            const std::string unstable =
+                stopConsole("Temperature march unstable. Shorten the elements or check the fluid data");
+            StopCapture first;
+            EXPECT_EQ(first.stopOf([&] { computeStatisticsAndMarch(together, first.writer()); }), unstable);
+            StopCapture second;
+            computeStatistics(inOrder);
+            EXPECT_EQ(second.stopOf([&] { marchTemperature(inOrder, second.writer()); }), unstable);
+        } else {
+            computeStatisticsAndMarch(together, console.writer());
+            computeStatistics(inOrder);
+            marchTemperature(inOrder, console.writer());
+        }
+        EXPECT_EQ(together.meanCoefficient, inOrder.meanCoefficient);
+        EXPECT_EQ(together.coefficientDeviation, inOrder.coefficientDeviation);
+        EXPECT_EQ(together.massFlowRate, inOrder.massFlowRate);
+        for (std::int32_t i = 0; i <= elementCount && !zeroResistance; ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(together.fluidTemperature[n]),
+                      std::bit_cast<std::uint64_t>(inOrder.fluidTemperature[n]))
+                << i;
+        }
+    }
+}
+
+// A long pipe, whose node loop runs both halves ahead, in groups of nodes on
+// two threads, gives what the loop gives node by node in order, and stops
+// where it stops. Its velocities change at every node, every sixth node and
+// not at all, so that groups hold repeated velocities in every way. The call
+// that the resistances are known comes once, when the last one is there, and
+// not at all in a run that stops.
+TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
+    const std::int32_t elementCount = 200000;
+    RunState state = examplePipe(elementCount);
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        const double everyNode = 0.2 + 0.6 * i / elementCount;
+        const double everySixth = 0.2 + 0.6 * (i / 6) / (elementCount / 6);
+        state.ambientVelocity[static_cast<std::size_t>(i)] = i < 60000 ? everySixth : i < 70001 ? 0.5 : everyNode;
+    }
+    StopCapture console;
+    int calls = 0;
+    double lastResistanceAtCall = 0.0;
+    const auto resistancesKnown = [&] {
+        ++calls;
+        lastResistanceAtCall = state.elementResistance[static_cast<std::size_t>(elementCount)];
+    };
+    computeElementCoefficients(state, console.writer(), resistancesKnown);
+
+    RunState reference = examplePipe(elementCount);
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        reference.ambientVelocity[static_cast<std::size_t>(i)] = state.ambientVelocity[static_cast<std::size_t>(i)];
+    }
+    computeOuterPrandtl(reference);
+    OuterFlowMemo memo;
+    // Past 65 536 elements the running sum is double.
+    double sum = 0.0;
+    std::vector<double> expected;
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        double resistance = computeOuterFlow(reference, console.writer(), i, memo) +
+                            static_cast<double>(reference.innerResistance);
+        for (std::int32_t j = 1; j <= reference.layerCount; ++j) resistance += reference.layerResistance(j);
+        resistance /= static_cast<double>(reference.pi) * 2.0;
+        expected.push_back(resistance);
+        ASSERT_EQ(state.elementResistance[n], resistance) << i;
+        ASSERT_EQ(state.elementCoefficient[n], 1.0 / resistance) << i;
+        sum = 1.0 / resistance + sum;
+    }
+    EXPECT_EQ(state.coefficientSum, sum);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(lastResistanceAtCall, expected.back());
+    EXPECT_EQ(state.outerReynolds, reference.outerReynolds);
+    EXPECT_EQ(state.outerResistance, reference.outerResistance);
+    EXPECT_EQ(console.text(), "");
+
+    // A velocity that reaches zero late in the pipe stops the run there, and
+    // the nodes before it are kept.
+    const std::size_t stagnant = 150000;
+    state.ambientVelocity[stagnant] = 0.0;
+    state.elementResistance[stagnant - 1] = -1.0;
+    state.elementResistance[stagnant + 1] = -1.0;
+    calls = 0;
+    EXPECT_EQ(console.stopOf([&] { computeElementCoefficients(state, console.writer(), resistancesKnown); }),
+              stopConsole("Outer flow is stagnant and no forced convection"));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(state.elementResistance[stagnant - 1], expected[stagnant - 1]);
+    EXPECT_EQ(state.elementResistance[stagnant + 1], -1.0);
+
+    // A negative viscosity makes the Prandtl number and every Reynolds number
+    // negative: the flow is forced, and the first node's power of a negative
+    // ratio fails. The groups ahead meet it in every lane, and the run in
+    // order reports it at the first node.
+    state.outerViscosity = -state.outerViscosity;
+    for (std::int32_t i = 0; i <= elementCount; ++i) {
+        state.ambientVelocity[static_cast<std::size_t>(i)] = 0.5 + 1e-6 * i;
+    }
+    try {
+        computeElementCoefficients(state, console.writer());
+        ADD_FAILURE() << "no report";
+    } catch (const RunEnd& end) {
+        EXPECT_EQ(end.report, mathReport("M6201", "**: DOMAIN error"));
+    }
+}
+
+}  // namespace
+}  // namespace pelnar
