@@ -29,7 +29,7 @@ int runProcess(void (*run)(RecordWriter& writer)) {
         writeAll(STDERR_FILENO, end.report);
         status = end.exitStatus;
     } catch (const std::bad_alloc&) {
-        writeAll(STDERR_FILENO, allocatableArrayReport());
+        writeAll(STDERR_FILENO, memoryReport(reports::allocatableArray));
         status = 1;
     }
     writer.endOfProcess();

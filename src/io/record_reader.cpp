@@ -27,30 +27,18 @@ enum class ReadFault {
     RealIndefinite,
 };
 
-struct Report {
-    std::string_view number;
-    std::string_view message;
-};
-
-Report reportOf(ReadFault fault) {
+ReportText reportOf(ReadFault fault) {
     switch (fault) {
-    case ReadFault::InvalidInteger: return {"F6101", "invalid INTEGER"};
-    case ReadFault::IntegerOverflow: return {"F6100", "INTEGER overflow on input"};
-    case ReadFault::IllegalRadix: return {"F6303", "illegal radix specifier"};
-    case ReadFault::MultipleRadix: return {"F6302", "multiple radix specifiers"};
-    case ReadFault::InvalidReal: return {"F6103", "invalid REAL"};
-    case ReadFault::RealIndefinite: return {"F6102", "REAL indefinite ( uninitialized or previous error )"};
+    case ReadFault::InvalidInteger: return reports::invalidInteger;
+    case ReadFault::IntegerOverflow: return reports::integerOverflow;
+    case ReadFault::IllegalRadix: return reports::illegalRadix;
+    case ReadFault::MultipleRadix: return reports::multipleRadix;
+    case ReadFault::InvalidReal: return reports::invalidReal;
+    case ReadFault::RealIndefinite: return reports::realIndefinite;
     case ReadFault::None: break;
     }
-    return {"F6101", "invalid INTEGER"};
+    return reports::invalidInteger;
 }
-
-constexpr Report endOfFile{"F6501", "end of file encountered"};
-constexpr Report notReadable{"F6500", "file not open for reading or file locked"};
-constexpr Report invalidNumber{"F6504", "invalid number in input"};
-constexpr Report repeatNotPositive{"F6502", "positive integer expected in repeat field"};
-constexpr Report multipleRepeat{"F6503", "multiple repeat field"};
-constexpr Report real32Overflow{"F6104", "REAL math overflow"};
 
 // Largest magnitude a real32 item can hold, as a double.
 constexpr double real32Largest = 3.4028234663852886e38;
@@ -198,17 +186,17 @@ RealResult parseReal(std::string_view text) {
     return {ReadFault::None, negative ? -magnitude : magnitude};
 }
 
-Report openReport(int error) {
+ReportText openReport(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-    case ELOOP: return {"F6416", "file not found"};
+    case ELOOP: return reports::fileNotFound;
     case EMFILE:
-    case ENFILE: return {"F6417", "too many open files"};
+    case ENFILE: return reports::tooManyOpenFiles;
     case ENAMETOOLONG:
     case EINVAL:
-    case EILSEQ: return {"F6412", "SHARE not installed"};
-    default: return {"F6414", "access not allowed"};
+    case EILSEQ: return reports::invalidFileName;
+    default: return reports::accessNotAllowed;
     }
 }
 
@@ -264,8 +252,7 @@ void RecordReader::openInput(std::string_view fileName) {
             return;
         }
     }
-    const Report report = openReport(error);
-    failFile(report.number, Statement::Open, fileName_, report.message);
+    failFile(openReport(error), Statement::Open, fileName_);
 }
 
 void RecordReader::closeInput() {
@@ -293,24 +280,22 @@ std::int32_t RecordReader::integerValue() {
     const IntegerResult result =
         value_.overlong ? IntegerResult{ReadFault::InvalidInteger} : parseInt32(value_.text);
     if (result.fault != ReadFault::None) {
-        const Report report = reportOf(result.fault);
-        fail(report.number, report.message);
+        fail(reportOf(result.fault));
     }
     return result.value;
 }
 
 void RecordReader::readInt32(std::int32_t& item) {
     if (!nextValue() || value_.text.empty()) return;
-    if (value_.kind != ValueKind::Plain) fail(invalidNumber.number, invalidNumber.message);
+    if (value_.kind != ValueKind::Plain) fail(reports::invalidNumber);
     item = integerValue();
 }
 
 double RecordReader::realValue() {
-    if (value_.kind != ValueKind::Plain) fail(invalidNumber.number, invalidNumber.message);
+    if (value_.kind != ValueKind::Plain) fail(reports::invalidNumber);
     const RealResult result = value_.overlong ? RealResult{ReadFault::InvalidReal} : parseReal(value_.text);
     if (result.fault != ReadFault::None) {
-        const Report report = reportOf(result.fault);
-        fail(report.number, report.message);
+        fail(reportOf(result.fault));
     }
     return result.value;
 }
@@ -324,7 +309,7 @@ void RecordReader::readReal32(float& item) {
     if (!nextValue() || value_.text.empty()) return;
     const double value = realValue();
     // Checked before the store: storing a larger value would trap.
-    if (value > real32Largest || value < -real32Largest) fail(real32Overflow.number, real32Overflow.message);
+    if (value > real32Largest || value < -real32Largest) fail(reports::real32Overflow);
     item = static_cast<float>(value);
 }
 
@@ -400,9 +385,9 @@ void RecordReader::scanValue() {
 }
 
 std::int32_t RecordReader::takeRepeatCount() {
-    if (repeatCountRead_) fail(multipleRepeat.number, multipleRepeat.message);
+    if (repeatCountRead_) fail(reports::multipleRepeat);
     const std::int32_t count = integerValue();
-    if (count <= 0) fail(repeatNotPositive.number, repeatNotPositive.message);
+    if (count <= 0) fail(reports::repeatNotPositive);
     repeatCountRead_ = true;
     value_.clear();
     return count;
@@ -421,7 +406,7 @@ RecordReader::Separator RecordReader::scanQuoted(char quote) {
                 // taken whatever it is; an LF stays to end the line. A CR
                 // separates as a blank, as a line end does, and the line
                 // goes on after it.
-                if (next < 0) fail(endOfFile.number, endOfFile.message);
+                if (next < 0) fail(reports::endOfFile);
                 if (next == '\n') return Separator::Blank;
                 takeByte();
                 if (next == '\r') return Separator::Blank;
@@ -457,18 +442,16 @@ RecordReader::Separator RecordReader::scanParenthesised() {
     }
 }
 
-void RecordReader::fail(std::string_view number, std::string_view message) const {
-    failFile(number, Statement::Read, fileName_, message);
-}
+void RecordReader::fail(ReportText text) const { failFile(text, Statement::Read, fileName_); }
 
 bool RecordReader::fetchBlock() {
     if (atEnd_) return false;
-    if (fd_ < 0) fail(notReadable.number, notReadable.message);
+    if (fd_ < 0) fail(reports::notReadable);
     ssize_t got = 0;
     do {
         got = ::read(fd_, block_.data(), block_.size());
     } while (got < 0 && errno == EINTR);
-    if (got < 0) fail(notReadable.number, notReadable.message);
+    if (got < 0) fail(reports::notReadable);
     blockPosition_ = 0;
     if (got == 0) {
         atEnd_ = true;
@@ -502,7 +485,7 @@ int RecordReader::takeByte() {
 
 char RecordReader::needByte() {
     const int byte = takeByte();
-    if (byte < 0) fail(endOfFile.number, endOfFile.message);
+    if (byte < 0) fail(reports::endOfFile);
     return static_cast<char>(byte);
 }
 

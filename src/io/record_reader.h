@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "io/text10.h"
+#include "runtime/catalogue.h"
 
 namespace pelnar {
 
@@ -61,7 +62,7 @@ private:
     std::int32_t integerValue();
     double realValue();
 
-    [[noreturn]] void fail(std::string_view number, std::string_view message) const;
+    [[noreturn]] void fail(ReportText text) const;
 
     // Byte access: -1 at the end of the file. A last line without LF reads
     // as if it had one.

@@ -68,10 +68,10 @@ constexpr KindFormat formatOf(RealKind kind) {
 [[noreturn]] void failResultsOpen(int error, std::string_view name) {
     switch (error) {
     case ENOENT:
-    case ENOTDIR: failFile("F6416", Statement::Open, name, "file not found");
+    case ENOTDIR: failFile(reports::fileNotFound, Statement::Open, name);
     case EMFILE:
-    case ENFILE: failFile("F6417", Statement::Open, name, "too many open files");
-    default: failFile("F6414", Statement::Open, name, "access not allowed");
+    case ENFILE: failFile(reports::tooManyOpenFiles, Statement::Open, name);
+    default: failFile(reports::accessNotAllowed, Statement::Open, name);
     }
 }
 
@@ -82,8 +82,8 @@ constexpr KindFormat formatOf(RealKind kind) {
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY: failFile("F6421", statement, name, "file read-only or locked against writing");
-    default: failFile("F6422", statement, name, "no space left on device");
+    case ETXTBSY: failFile(reports::readOnly, statement, name);
+    default: failFile(reports::diskFull, statement, name);
     }
 }
 
@@ -841,7 +841,7 @@ void RecordWriter::readConsoleLine() {
             break;
         }
     }
-    if (!gotAny && ::isatty(inputFd_) == 0) failFile("F6501", Statement::Read, "CON", "end of file encountered");
+    if (!gotAny && ::isatty(inputFd_) == 0) failFile(reports::endOfFile, Statement::Read, "CON");
 }
 
 void RecordWriter::pauseRun(std::string_view message) {

@@ -12,8 +12,6 @@ namespace pelnar {
 
 namespace {
 
-[[noreturn]] void failRoutine(const char* number, const char* text) { failMath(number, text); }
-
 // Binary exponent of a finite non-zero x, from its bits: no library call, no flags.
 int binaryExponent(double x) {
     const auto bits = std::bit_cast<std::uint64_t>(x);
@@ -23,24 +21,24 @@ int binaryExponent(double x) {
 
 }  // namespace
 
-void failSqrtDomain() { failRoutine("M6201", "sqrt: DOMAIN error"); }
+void failSqrtDomain() { failMath(reports::sqrtDomain); }
 
 double mathLog(double x) {
-    if (x < 0.0) failRoutine("M6201", "log: DOMAIN error");
-    if (x == 0.0) failRoutine("M6202", "log: SING error");
+    if (x < 0.0) failMath(reports::logDomain);
+    if (x == 0.0) failMath(reports::logSingularity);
     return std::log(x);
 }
 
 double mathLog10(double x) {
-    if (x < 0.0) failRoutine("M6201", "log10: DOMAIN error");
-    if (x == 0.0) failRoutine("M6202", "log10: SING error");
+    if (x < 0.0) failMath(reports::log10Domain);
+    if (x == 0.0) failMath(reports::log10Singularity);
     return std::log10(x);
 }
 
 double checkedRealPower(double base, double exponent) {
-    if (base < 0.0 && std::trunc(exponent) != exponent) failRoutine("M6201", "**: DOMAIN error");
+    if (base < 0.0 && std::trunc(exponent) != exponent) failMath(reports::powerDomain);
     if (base == 0.0) {
-        if (exponent < 0.0) failRoutine("M6202", "**: SING error");
+        if (exponent < 0.0) failMath(reports::powerSingularity);
         return exponent == 0.0 ? 1.0 : std::pow(base, exponent);
     }
     // A square below 2^1022 cannot overflow.
@@ -55,7 +53,7 @@ double checkedRealPower(double base, double exponent) {
     // The power may overflow: run it with the traps held and look at the result.
     double result = 0.0;
     const bool raised = withTrapsHeld([&] { result = exponent == 2.0 ? base * base : std::pow(base, exponent); });
-    if (raised || std::isinf(result)) failRoutine("M6203", "**: OVERFLOW error");
+    if (raised || std::isinf(result)) failMath(reports::powerOverflow);
     return result;
 }
 

@@ -3,15 +3,16 @@
 #include <fenv.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 
 #include "runtime/raw_output.h"
+#include "runtime/reports.h"
 #include "runtime/temporary_file.h"
 
 #ifdef PELNAR_FUZZ
 #include <ucontext.h>
 
-#include <string>
 
 #include "runtime/run_end.h"
 #endif
@@ -24,14 +25,27 @@ const volatile std::sig_atomic_t* consoleLineOpen = nullptr;
 
 constexpr int trappedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
+// The reports of the three trapped faults, formed before the traps are
+// armed: the handler only writes them.
+std::string invalidReport;
+std::string divideByZeroReport;
+std::string overflowReport;
+
 // The report of a trapped fault, by the signal's cause.
 std::string_view faultReport(int cause) {
     switch (cause) {
     case FPE_FLTDIV:
-    case FPE_INTDIV: return "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n";
-    case FPE_FLTOVF: return "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
-    default: return "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
+    case FPE_INTDIV: return divideByZeroReport;
+    case FPE_FLTOVF: return overflowReport;
+    default: return invalidReport;
     }
+}
+
+void formFaultReports() {
+    if (!invalidReport.empty()) return;
+    invalidReport = mathReport(reports::invalidOperation);
+    divideByZeroReport = mathReport(reports::divideByZero);
+    overflowReport = mathReport(reports::overflow);
 }
 
 void onArithmeticFault(int, siginfo_t* info, void*) {
@@ -44,6 +58,7 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
 }  // namespace
 
 void enableArithmeticFaultStop() {
+    formFaultReports();
     struct sigaction action {};
     action.sa_sigaction = onArithmeticFault;
     action.sa_flags = SA_SIGINFO;
@@ -88,6 +103,7 @@ void noteArithmeticFault(int, siginfo_t* info, void* raw) {
 }  // namespace
 
 void armFaultNoting() {
+    formFaultReports();
     notedCause = 0;
     struct sigaction action {};
     action.sa_sigaction = noteArithmeticFault;

@@ -29,44 +29,34 @@ std::string report(std::string_view number, std::string_view statementPart, std:
 
 }  // namespace
 
-std::string fileReport(std::string_view number, Statement statement, std::string_view fileName,
-                       std::string_view message) {
+std::string fileReport(ReportText text, Statement statement, std::string_view fileName) {
     std::string part{statementWord(statement)};
     part.append(fileName).append(")");
-    return report(number, part, message);
+    return report(text.number, part, text.message);
 }
 
-std::string mathReport(std::string_view number, std::string_view message) {
-    return report(number, ": MATH", message);
-}
+std::string mathReport(ReportText text) { return report(text.number, ": MATH", text.message); }
 
-std::string memoryReport(std::string_view number, std::string_view message) {
-    return report(number, "", message);
-}
+std::string memoryReport(ReportText text) { return report(text.number, "", text.message); }
 
-void failFile(std::string_view number, Statement statement, std::string_view fileName,
-              std::string_view message) {
+void failFile(ReportText text, Statement statement, std::string_view fileName) {
     faultCheckpoint();
-    throw RunEnd{1, fileReport(number, statement, fileName, message)};
+    throw RunEnd{runTimeErrorStatus, fileReport(text, statement, fileName)};
 }
 
-void failMath(std::string_view number, std::string_view message) {
+void failMath(ReportText text) {
     faultCheckpoint();
-    throw RunEnd{1, mathReport(number, message)};
-}
-
-std::string allocatableArrayReport() {
-    return memoryReport("F6772", "cannot ALLOCATE ALLOCATABLE array - out of memory");
+    throw RunEnd{runTimeErrorStatus, mathReport(text)};
 }
 
 void failAllocatableArray() {
     faultCheckpoint();
-    throw RunEnd{1, allocatableArrayReport()};
+    throw RunEnd{runTimeErrorStatus, memoryReport(reports::allocatableArray)};
 }
 
 void failAutomaticVariable() {
     faultCheckpoint();
-    throw RunEnd{1, memoryReport("F6773", "cannot allocate automatic variable - out of memory")};
+    throw RunEnd{runTimeErrorStatus, memoryReport(reports::automaticVariable)};
 }
 
 }  // namespace pelnar

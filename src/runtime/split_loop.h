@@ -9,6 +9,7 @@
 
 #include "runtime/fault_trap.h"
 #include "runtime/run_end.h"
+#include "runtime/switches.h"
 
 namespace pelnar {
 
@@ -17,9 +18,11 @@ inline constexpr std::int64_t splitNodeLoopThreshold = std::int64_t{1} << 16;
 
 // Starts `work` on a second thread. The future is empty when the system
 // cannot start one (a limit on processes, for instance, or no memory left for
-// the thread's state): the caller then does the work itself, on this thread.
+// the thread's state) or PELNAR_THREADS=1 keeps the run on one thread: the
+// caller then does the work itself, on this thread.
 template <class Work>
 std::future<std::invoke_result_t<Work&>> onSecondThread(Work&& work) {
+    if (!secondThreadAllowed()) return {};
     try {
         return std::async(std::launch::async, std::forward<Work>(work));
     } catch (const std::system_error&) {

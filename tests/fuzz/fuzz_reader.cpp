@@ -50,7 +50,7 @@ const std::set<std::string>& readReports() {
             {"F6104", "REAL math overflow"},
         };
         std::set<std::string> all;
-        for (const auto& [number, message] : table) all.insert(fileReport(number, Statement::Read, fileName, message));
+        for (const auto& [number, message] : table) all.insert(fileReport({number, message}, Statement::Read, fileName));
         return all;
     }();
     return reports;

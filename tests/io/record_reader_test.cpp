@@ -323,7 +323,7 @@ TEST_F(RecordReaderFiles, ReportsEveryReadFault) {
             ADD_FAILURE() << c.name << ": no report";
         } catch (const RunEnd& end) {
             EXPECT_EQ(end.exitStatus, 1) << c.name;
-            EXPECT_EQ(end.report, fileReport(c.number, Statement::Read, path, c.message)) << c.name;
+            EXPECT_EQ(end.report, fileReport({c.number, c.message}, Statement::Read, path)) << c.name;
         }
     }
 }
@@ -354,7 +354,7 @@ TEST_F(RecordReaderFiles, MissingFileIsCreatedEmptyUnderTheTrimmedName) {
         reader.readInt32(tag);
         FAIL() << "no report";
     } catch (const RunEnd& end) {
-        EXPECT_EQ(end.report, fileReport("F6501", Statement::Read, path, "end of file encountered"));
+        EXPECT_EQ(end.report, fileReport({"F6501", "end of file encountered"}, Statement::Read, path));
     }
 }
 
@@ -418,7 +418,7 @@ TEST_F(RecordReaderFiles, OpenFailures) {
             ADD_FAILURE() << c.name << ": opened";
         } catch (const RunEnd& end) {
             const std::string name = c.fileName == "   " ? std::string() : c.fileName;
-            EXPECT_EQ(end.report, fileReport(c.number, Statement::Open, name, c.message)) << c.name;
+            EXPECT_EQ(end.report, fileReport({c.number, c.message}, Statement::Open, name)) << c.name;
         }
     }
 }
@@ -446,7 +446,7 @@ TEST_F(RecordReaderFiles, NoDescriptorLeftForTheFile) {
     }
     for (const int fd : used) ::close(fd);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(report, fileReport("F6417", Statement::Open, path, "too many open files"));
+    EXPECT_EQ(report, fileReport({"F6417", "too many open files"}, Statement::Open, path));
 }
 
 TEST_F(RecordReaderFiles, WriteOnlyFileCannotBeRead) {
@@ -471,7 +471,7 @@ TEST_F(RecordReaderFiles, WriteOnlyFileCannotBeRead) {
         }
     });
     if (!report) GTEST_SKIP() << "running as root and cannot drop privileges";
-    EXPECT_EQ(*report, fileReport("F6500", Statement::Read, path, "file not open for reading or file locked"));
+    EXPECT_EQ(*report, fileReport({"F6500", "file not open for reading or file locked"}, Statement::Read, path));
 }
 
 }  // namespace

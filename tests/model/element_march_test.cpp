@@ -302,7 +302,7 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         computeElementCoefficients(state, console.writer());
         ADD_FAILURE() << "no report";
     } catch (const RunEnd& end) {
-        EXPECT_EQ(end.report, mathReport("M6201", "**: DOMAIN error"));
+        EXPECT_EQ(end.report, mathReport({"M6201", "**: DOMAIN error"}));
     }
 }
 

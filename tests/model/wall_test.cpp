@@ -67,7 +67,7 @@ TEST(BuildWall, DiameterRatioOfZeroIsAMathFault) {
         FAIL() << "the run went on";
     } catch (const RunEnd& end) {
         EXPECT_EQ(end.exitStatus, 1);
-        EXPECT_EQ(end.report, mathReport("M6202", "log: SING error"));
+        EXPECT_EQ(end.report, mathReport({"M6202", "log: SING error"}));
     }
 }
 
