@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,7 +22,6 @@
 #include <vector>
 
 #include "numeric/checked_math.h"
-#include "records/power_lanes.h"
 #include "io/record_writer.h"
 
 namespace {
@@ -62,8 +62,7 @@ constexpr double highReynoldsExponent = static_cast<double>(0.8F);
 
 // The outer flow and the element's coefficient, each step over all nodes
 // before the next so that nothing waits on a chain and the steps run as
-// vectors: two library powers (in the run's vector lanes where the processor
-// has them), a square root and seven divisions per node.
+// vectors: two library powers, a square root and seven divisions per node.
 double outerFlow(const std::vector<double>& velocity) {
     const std::size_t nodes = velocity.size();
     std::vector<double> reynolds(nodes), power(nodes), root(nodes), coefficient(nodes);
@@ -72,11 +71,9 @@ double outerFlow(const std::vector<double>& velocity) {
             reynolds[i] = 0.152 * velocity[i] * 1025.0 / 0.00108;
             power[i] = reynolds[i] / 282000.0;
         }
-        const int whole = static_cast<int>(nodes / pelnar::powerLaneCount * pelnar::powerLaneCount);
-        pelnar::realPowerLanes(power.data(), 0.625, power.data(), whole);
-        for (double& p : power) p = p + 1.0;
-        pelnar::realPowerLanes(power.data(), highReynoldsExponent, power.data(), whole);
-        pelnar::squareRootLanes(reynolds.data(), root.data(), whole);
+        for (double& p : power) p = pelnar::realPower(p, 0.625) + 1.0;
+        for (double& p : power) p = pelnar::realPower(p, highReynoldsExponent);
+        for (std::size_t i = 0; i < nodes; ++i) root[i] = std::sqrt(reynolds[i]);
         for (std::size_t i = 0; i < nodes; ++i) {
             const double nusselt = power[i] * root[i] * 0.9 * 0.62 / 1.2 + 0.3;
             const double outer = nusselt * 0.6 / 0.152;

@@ -26,7 +26,7 @@ constexpr std::size_t blockBytes = static_cast<std::size_t>(nodesPerBlock) * rea
 // a running sum. Returns the number of bytes.
 std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int64_t last, char* out) {
     std::int64_t i = first;
-    const double length = state.elementLength;
+    const double length = state.pipe.elementLength;
     for (; i + realPairRecordGroup <= last; i += realPairRecordGroup) {
         double locations[realPairRecordGroup];
         for (int k = 0; k < realPairRecordGroup; ++k) locations[k] = static_cast<double>(i + k) * length;
@@ -43,7 +43,7 @@ std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int
 class NodeRecordBlocks {
 public:
     explicit NodeRecordBlocks(const RunState& state)
-        : state_(state), nodes_(static_cast<std::int64_t>(state.elementCount) + 1),
+        : state_(state), nodes_(static_cast<std::int64_t>(state.pipe.elementCount) + 1),
           blocks_((nodes_ + nodesPerBlock - 1) / nodesPerBlock) {
         for (Slot& slot : slots_) slot.bytes = std::make_unique<char[]>(blockBytes);
     }
@@ -150,20 +150,20 @@ void writeResults(RecordWriter& writer, const RunState& state) {
     // beyond the double range ends the run with its overflow report while an
     // earlier results file is still untouched. The volatile store keeps the
     // product in front of the open.
-    const std::int64_t last = state.elementCount;
-    const volatile double lastLocation = static_cast<double>(last) * state.elementLength;
+    const std::int64_t last = state.pipe.elementCount;
+    const volatile double lastLocation = static_cast<double>(last) * state.pipe.elementLength;
     static_cast<void>(lastLocation);
 
     writer.openResults(resultsFileName);
 
     writer.beginWrite(Channel::Results);
     writer.writeText("Averaged Overall Heat Transfer Coefficient =");
-    writer.writeReal32(state.meanCoefficient);
+    writer.writeReal32(state.statistics.meanCoefficient);
     writer.endWrite();
 
     writer.beginWrite(Channel::Results);
     writer.writeText("Standard Deviation of elemental Overall Heat Transfer Coefficients =");
-    writer.writeReal32(state.coefficientDeviation);
+    writer.writeReal32(state.statistics.coefficientDeviation);
     writer.endWrite();
 
     writer.beginWrite(Channel::Results);

@@ -2,18 +2,22 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <utility>
+#include <vector>
 
-#include "numeric/polyfit.h"
-#include "runtime/fault_trap.h"
-#include "io/record_reader.h"
-#include "app/stop.h"
 #include "app/input_file.h"
 #include "app/results_file.h"
-#include "model/run_state.h"
+#include "app/stop.h"
+#include "io/record_reader.h"
 #include "model/element_march.h"
 #include "model/inner_flow.h"
+#include "model/profile_fit.h"
+#include "model/run_state.h"
 #include "model/wall.h"
+#include "runtime/catalogue.h"
+#include "runtime/fault_trap.h"
+#include "runtime/stop.h"
 
 namespace pelnar {
 
@@ -24,59 +28,102 @@ constexpr double elementCountLimit = 2147483648.0;
 
 // The element count is the quotient of the two lengths truncated toward zero.
 // A quotient that cannot be an int32 count of 0 or more elements is refused.
-void formElementCount(RecordWriter& writer, RunState& state) {
-    const double quotient = state.pipeLength / state.elementLength;
+std::int32_t formElementCount(const Pipe& pipe) {
+    const double quotient = pipe.pipeLength / pipe.elementLength;
     faultCheckpoint();
-    if (!(quotient > -1.0 && quotient < elementCountLimit)) {
-        fatalStop(writer, "Number of elements out of range. Check pipe and element lengths");
-    }
-    state.elementCount = static_cast<std::int32_t>(quotient);
+    if (!(quotient > -1.0 && quotient < elementCountLimit)) stopWith(stops::elementCount);
+    const auto count = static_cast<std::int32_t>(quotient);
 #ifdef PELNAR_FUZZ
-    if (state.elementCount > harnessElementLimit) throw HarnessLimit{};
+    if (count > harnessElementLimit) throw HarnessLimit{};
 #endif
+    return count;
 }
 
-// The layer table: counted, then read again from the reopened file.
-void readLayerTable(RecordReader& reader, RecordWriter& writer, RunState& state) {
-    state.layerCount = countTableRows(reader, writer, state);
-    createLayerArrays(state);
-    reopenInputFile(reader);
-    rereadLayerTable(reader, state);
+// The layer table: counted, its arrays created, then read again from the
+// reopened file.
+void readLayerTable(InputFile& input, RunState& state) {
+    const auto layers = static_cast<std::size_t>(input.countTableRows());
+    state.layers = createArray<Layer>(layers);
+    state.wall = createArray<LayerGeometry>(layers);
+    input.reopen();
+    input.rereadLayerTable(state.layers);
 }
 
 struct AmbientTable {
-    std::int32_t RunState::*degree;
-    std::int32_t RunState::*pointCount;
+    std::int32_t Pipe::*degree;
+    ProfileFit RunState::*fit;
     NodeArray RunState::*nodeValues;
-    const char* negativeDegreeMessage;
-    const char* overfitMessage;
+    std::string_view negativeDegreeMessage;
+    std::string_view overfitMessage;
 };
 
-constexpr AmbientTable temperatureTable{&RunState::temperatureDegree, &RunState::temperaturePointCount,
-                                        &RunState::ambientTemperature,
-                                        "Negative polynomial degree for ambient temperature data",
-                                        "Polynomial degree overfits ambient temperature data"};
-constexpr AmbientTable velocityTable{&RunState::velocityDegree, &RunState::velocityPointCount,
-                                     &RunState::ambientVelocity, "Negative polynomial degree for velocity data",
-                                     "Polynomial degree overfits velocity data"};
+constexpr AmbientTable temperatureTable{&Pipe::temperatureDegree, &RunState::temperatureFit,
+                                        &RunState::ambientTemperature, stops::negativeTemperatureDegree,
+                                        stops::temperatureOverfit};
+constexpr AmbientTable velocityTable{&Pipe::velocityDegree, &RunState::velocityFit, &RunState::ambientVelocity,
+                                     stops::negativeVelocityDegree, stops::velocityOverfit};
 
-// An ambient table: counted, its degree checked, read again from the reopened
-// file and fitted at every node.
-void fitAmbientTable(RecordReader& reader, RecordWriter& writer, RunState& state, const AmbientTable& table) {
-    const std::int32_t points = countTableRows(reader, writer, state);
-    state.*table.pointCount = points;
-    const std::int32_t degree = state.*table.degree;
-    if (degree < 0) fatalStop(writer, table.negativeDegreeMessage);
-    if (degree >= points) fatalStop(writer, table.overfitMessage);
+// An ambient table's rows, 0-based.
+struct TableRows {
+    std::vector<double> positions;
+    std::vector<double> values;
+};
+
+// An ambient table: counted, its degree checked, read again from the
+// reopened file and fitted at every node. The zero-row pause is shown on the
+// writer's console.
+TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunState& state, const AmbientTable& table) {
+    const std::int32_t points = input.countTableRows();
+    const std::int32_t degree = state.pipe.*table.degree;
+    if (degree < 0) stopWith(table.negativeDegreeMessage);
+    if (degree >= points) stopWith(table.overfitMessage);
 #ifdef PELNAR_FUZZ
     const std::int64_t order = std::int64_t{degree} + 1;
     if (order * order > harnessFitLimit / points) throw HarnessLimit{};
 #endif
-    createTableArrays(state, points);
-    reopenInputFile(reader);
-    rereadAmbientTable(reader, state, points);
-    polyfit(writer, state.layoutAngle, state.elementLength, state.elementCount, degree, points, state.tablePositions,
-            state.tableValues, state.*table.nodeValues);
+    TableRows rows{createArray<double>(static_cast<std::size_t>(points)),
+                   createArray<double>(static_cast<std::size_t>(points))};
+    input.reopen();
+    input.rereadAmbientTable(rows.positions, rows.values);
+    const ProfileLayout layout{state.pipe.layoutAngle, state.pipe.elementLength, state.pipe.elementCount};
+    state.*table.fit = fitProfile(layout, degree, rows.positions, rows.values, state.*table.nodeValues,
+                                  [&writer] { writer.pauseRun(stops::singularMatrix); });
+    return rows;
+}
+
+void runSteps(RecordWriter& writer, RunState& state) {
+    RecordReader reader;
+
+    state.pi = formPi();
+    InputFile input(reader);
+    input.readPipeRecords(state.pipe);
+    state.pipe.elementCount = formElementCount(state.pipe);
+    createNodeArrays(static_cast<std::size_t>(state.pipe.elementCount) + 1,
+                     {&state.ambientTemperature, &state.ambientVelocity, &state.elementResistance,
+                      &state.elementCoefficient, &state.fluidTemperature});
+    input.readDegreeRecords(state.pipe);
+    readLayerTable(input, state);
+    buildWall(state.pipe.innerDiameter, state.layers, state.wall);
+    input.rereadEndRecord();
+    input.readFluidRecord(state.fluid);
+    state.innerFlow = computeInnerFlow(state.pipe, state.fluid, state.pi);
+    input.readMediumAndInletRecords(state.medium, state.inletTemperature);
+
+    {
+        // The temperature table's rows go once it is fitted.
+        const TableRows rows = fitAmbientTable(input, writer, state, temperatureTable);
+        input.rereadEndRecord();
+    }
+    // The velocity table's end record is not read again, and its rows stay
+    // until the end of the run.
+    const TableRows velocityRows = fitAmbientTable(input, writer, state, velocityTable);
+
+    computeElementCoefficients(state);
+    // The velocities are not read again: their pages, touched already, take
+    // the fluid temperatures rather than fresh ones.
+    state.fluidTemperature = std::move(state.ambientVelocity);
+    computeStatisticsAndMarch(state);
+    writeResults(writer, state);
 }
 
 }  // namespace
@@ -88,34 +135,11 @@ float formPi() {
 
 void runPelnar(RecordWriter& writer) {
     RunState state;
-    RecordReader reader;
-
-    state.pi = formPi();
-    openInputFile(reader, state);
-    readPipeRecords(reader, state);
-    formElementCount(writer, state);
-    createNodeArrays(state);
-    readDegreeRecords(reader, state);
-    readLayerTable(reader, writer, state);
-    buildWall(state);
-    rereadEndRecord(reader, state);
-    readFluidRecord(reader, state);
-    computeInnerFlow(state, writer);
-    readMediumAndInletRecords(reader, state);
-
-    fitAmbientTable(reader, writer, state, temperatureTable);
-    rereadEndRecord(reader, state);
-    releaseTableArrays(state);
-    // The velocity table's end record is not read again, and its table arrays
-    // stay until the end of the run.
-    fitAmbientTable(reader, writer, state, velocityTable);
-
-    computeElementCoefficients(state, writer);
-    // The velocities are not read again: their pages, touched already, take
-    // the fluid temperatures rather than fresh ones.
-    state.fluidTemperature = std::move(state.ambientVelocity);
-    computeStatisticsAndMarch(state, writer);
-    writeResults(writer, state);
+    try {
+        runSteps(writer, state);
+    } catch (const Stop& stop) {
+        showStop(writer, stop.message);
+    }
 }
 
 }  // namespace pelnar

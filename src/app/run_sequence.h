@@ -11,7 +11,8 @@ namespace pelnar {
 float formPi();
 
 // The whole run, from forming pi to writing the results file. Returns after a
-// normal end; every other end travels as RunEnd.
+// normal end; every other end travels as RunEnd, a fatal stop having shown
+// its message on the writer's console.
 void runPelnar(RecordWriter& writer);
 
 #ifdef PELNAR_FUZZ

@@ -4,7 +4,7 @@
 
 namespace pelnar {
 
-void fatalStop(RecordWriter& writer, std::string_view message) {
+void showStop(RecordWriter& writer, std::string_view message) {
     faultCheckpoint();
     writer.beginWrite(Channel::Console);
     writer.writeText(message);

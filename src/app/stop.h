@@ -6,8 +6,8 @@
 
 namespace pelnar {
 
-// The fatal stop of a check that fails: the message as one console write
-// step, then the stop text; the run ends with exit status 0.
-[[noreturn]] void fatalStop(RecordWriter& writer, std::string_view message);
+// The fatal stop shown: the message as one console write step, then the stop
+// text; the run ends with the rejected input's status.
+[[noreturn]] void showStop(RecordWriter& writer, std::string_view message);
 
 }  // namespace pelnar

@@ -3,62 +3,24 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <span>
 
-#include "runtime/fault_trap.h"
-#include "numeric/checked_math.h"
-#include "app/stop.h"
-#include "runtime/split_loop.h"
 #include "model/outer_flow.h"
+#include "numeric/checked_math.h"
+#include "runtime/catalogue.h"
+#include "runtime/fault_trap.h"
+#include "runtime/split_loop.h"
+#include "runtime/stop.h"
+#include "runtime/switches.h"
 
 namespace pelnar {
 
 namespace {
 
-constexpr std::string_view unstableMarchMessage =
-    "Temperature march unstable. Shorten the elements or check the fluid data";
-static_assert(unstableMarchMessage.size() == 72);
-
 // The number of nodes, elementCount + 1, formed so that it cannot overflow.
-double nodeCount(const RunState& state) {
-    return static_cast<double>(static_cast<std::int64_t>(state.elementCount) + 1);
-}
+std::int64_t nodeCount(const RunState& state) { return static_cast<std::int64_t>(state.pipe.elementCount) + 1; }
 
-double twoPi(const RunState& state) { return static_cast<double>(state.pi) * 2.0; }
-
-// A node's resistance and coefficient from its outer term. The sum starts
-// with the outer term, then the inner term, then the layers in order; its
-// order is fixed. It is divided once by 2 pi.
-void keepElement(RunState& state, std::size_t n, double outerTerm) {
-    double resistance = outerTerm + static_cast<double>(state.innerResistance);
-    for (std::int32_t j = 1; j <= state.layerCount; ++j) resistance = resistance + state.layerResistance(j);
-    resistance = resistance / twoPi(state);
-    state.elementResistance[n] = resistance;
-    state.elementCoefficient[n] = 1.0 / resistance;
-}
-
-// keepElement for a group of nodes from n on, each step over all of them, so
-// that the steps run as vectors as wide as the processor has: every node's
-// sum in its own order.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void keepElements(RunState& state, std::size_t n,
-                                                                              const double* outerTerm) {
-    constexpr int lanes = outerFlowGroup;
-    double resistance[lanes];
-    const double inner = static_cast<double>(state.innerResistance);
-    for (int k = 0; k < lanes; ++k) resistance[k] = outerTerm[k] + inner;
-    for (std::int32_t j = 1; j <= state.layerCount; ++j) {
-        const double layer = state.layerResistance(j);
-        for (int k = 0; k < lanes; ++k) resistance[k] = resistance[k] + layer;
-    }
-    const double divisor = twoPi(state);
-    double coefficient[lanes];
-    for (int k = 0; k < lanes; ++k) {
-        resistance[k] = resistance[k] / divisor;
-        coefficient[k] = 1.0 / resistance[k];
-    }
-    std::copy(resistance, resistance + lanes, &state.elementResistance[n]);
-    std::copy(coefficient, coefficient + lanes, &state.elementCoefficient[n]);
-}
+bool wideStatistics(const RunState& state) { return state.pipe.elementCount >= wideStatisticsElements; }
 
 // One addition to a sum of the statistics: rounded to single precision up to
 // wideStatisticsElements elements, kept in double beyond.
@@ -72,153 +34,268 @@ double addToSum(double sum, double term) {
     }
 }
 
-bool wideStatistics(const RunState& state) { return state.elementCount >= wideStatisticsElements; }
+// What every node's resistance shares besides its outer term.
+struct ElementTerms {
+    OuterFlowTerms outer;
+    double innerResistance = 0.0;  // the single-precision inner term, widened
+    std::span<const LayerGeometry> wall;
+    double twoPi = 0.0;  // twice the single-precision pi
+};
+
+// The range of the outer Reynolds number over the nodes seen.
+struct ReynoldsRange {
+    double lowest = 0.0;
+    double highest = 0.0;
+    bool any = false;
+
+    void add(double reynolds) {
+        if (!any || reynolds < lowest) lowest = reynolds;
+        if (!any || reynolds > highest) highest = reynolds;
+        any = true;
+    }
+    void add(const ReynoldsRange& other) {
+        if (!other.any) return;
+        add(other.lowest);
+        add(other.highest);
+    }
+};
+
+// The arrays the node loop reads and writes.
+struct ElementArrays {
+    const double* velocity;
+    double* resistance;
+    double* coefficient;
+};
+
+// A node's resistance and coefficient from its outer term. The sum starts
+// with the outer term, then the inner term, then the layers in order; its
+// order is fixed. It is divided once by 2 pi.
+void keepElement(const ElementTerms& terms, const ElementArrays& arrays, std::size_t n, double outerTerm) {
+    double resistance = outerTerm + terms.innerResistance;
+    for (const LayerGeometry& layer : terms.wall) resistance = resistance + layer.resistance;
+    resistance = resistance / terms.twoPi;
+    arrays.resistance[n] = resistance;
+    arrays.coefficient[n] = 1.0 / resistance;
+}
+
+// keepElement for a group of nodes from n on, each step over all of them, so
+// that the steps run as vectors as wide as the build below allows: every
+// node's sum in its own order.
+__attribute__((always_inline)) inline void keepGroup(const ElementTerms& terms, const ElementArrays& arrays,
+                                                    std::size_t n, const double* outerTerm) {
+    constexpr int lanes = outerFlowGroup;
+    double resistance[lanes];
+    const double inner = terms.innerResistance;
+    for (int k = 0; k < lanes; ++k) resistance[k] = outerTerm[k] + inner;
+    for (const LayerGeometry& layer : terms.wall) {
+        const double term = layer.resistance;
+        for (int k = 0; k < lanes; ++k) resistance[k] = resistance[k] + term;
+    }
+    const double divisor = terms.twoPi;
+    double coefficient[lanes];
+    for (int k = 0; k < lanes; ++k) {
+        resistance[k] = resistance[k] / divisor;
+        coefficient[k] = 1.0 / resistance[k];
+    }
+    std::copy(resistance, resistance + lanes, arrays.resistance + n);
+    std::copy(coefficient, coefficient + lanes, arrays.coefficient + n);
+}
+
+__attribute__((target("avx512f"))) void keepGroupAvx512(const ElementTerms& terms, const ElementArrays& arrays,
+                                                       std::size_t n, const double* outerTerm) {
+    keepGroup(terms, arrays, n, outerTerm);
+}
+
+__attribute__((target("avx2"))) void keepGroupAvx2(const ElementTerms& terms, const ElementArrays& arrays,
+                                                  std::size_t n, const double* outerTerm) {
+    keepGroup(terms, arrays, n, outerTerm);
+}
+
+void keepGroupBaseline(const ElementTerms& terms, const ElementArrays& arrays, std::size_t n,
+                       const double* outerTerm) {
+    keepGroup(terms, arrays, n, outerTerm);
+}
+
+void keepElements(const ElementTerms& terms, const ElementArrays& arrays, std::size_t n, const double* outerTerm) {
+    switch (simdLevel()) {
+    case SimdLevel::Avx512: keepGroupAvx512(terms, arrays, n, outerTerm); return;
+    case SimdLevel::Avx2: keepGroupAvx2(terms, arrays, n, outerTerm); return;
+    case SimdLevel::Baseline: break;
+    }
+    keepGroupBaseline(terms, arrays, n, outerTerm);
+}
+
+// What a part of the node loop computed ahead gives: the running sum of its
+// coefficients (from node 0 only) and its range of Reynolds numbers.
+struct AheadPart {
+    double sum = 0.0;
+    ReynoldsRange range;
+};
 
 // The outer flow ahead over nodes begin..end - 1, in groups whose chains
 // overlap, then node by node; false at a node the loop in order would stop at.
-// From node 0 on, the running sum of the coefficients goes along into *sum,
-// its chain hidden behind the longer ones of the flow.
+// From node 0 on, the running sum of the coefficients goes along, its chain
+// hidden behind the longer ones of the flow.
 template <bool wide>
-bool elementsAhead(RunState& state, std::int64_t begin, std::int64_t end, OuterFlowNode& last, double* sum) {
+bool elementsAhead(const ElementTerms& terms, const ElementArrays& arrays, std::int64_t begin, std::int64_t end,
+                   AheadPart& part) {
     OuterFlowMemo memo;
-    double terms[outerFlowGroup];
+    double outerTerms[outerFlowGroup];
+    double reynolds[outerFlowGroup];
     double running = 0.0;
-    const auto addToRunning = [&](std::size_t n) {
-        if (sum != nullptr) running = addToSum<wide>(running, state.elementCoefficient[n]);
-    };
+    const bool summing = begin == 0;
     std::int64_t node = begin;
     for (; node + outerFlowGroup <= end; node += outerFlowGroup) {
         const auto n = static_cast<std::size_t>(node);
-        if (!outerFlowGroupAhead(state, &state.ambientVelocity[n], memo, terms, last)) return false;
-        keepElements(state, n, terms);
-        for (std::size_t k = 0; k < outerFlowGroup; ++k) addToRunning(n + k);
+        if (!outerFlowGroupAhead(terms.outer, arrays.velocity + n, memo, outerTerms, reynolds)) return false;
+        keepElements(terms, arrays, n, outerTerms);
+        for (int k = 0; k < outerFlowGroup; ++k) part.range.add(reynolds[k]);
+        if (summing) {
+            for (std::size_t k = 0; k < outerFlowGroup; ++k) running = addToSum<wide>(running, arrays.coefficient[n + k]);
+        }
     }
     for (; node < end; ++node) {
         const auto n = static_cast<std::size_t>(node);
-        if (!outerFlowAt(state, state.ambientVelocity[n], memo, last)) return false;
-        keepElement(state, n, last.term);
-        addToRunning(n);
+        OuterFlowNode flow;
+        if (!outerFlowAt(terms.outer, arrays.velocity[n], memo, flow)) return false;
+        keepElement(terms, arrays, n, flow.term);
+        part.range.add(flow.reynolds);
+        if (summing) running = addToSum<wide>(running, arrays.coefficient[n]);
     }
-    if (sum != nullptr) *sum = running;
+    part.sum = running;
     return true;
 }
 
 template <bool wide>
-void computeElementCoefficientsOf(RunState& state, RecordWriter& writer, const std::function<void()>& resistancesKnown) {
-    bool known = false;
-    const auto resistancesFinal = [&] {
-        if (!known && resistancesKnown) resistancesKnown();
-        known = true;
-    };
-    state.coefficientSum = 0.0;
-    computeOuterPrandtl(state);
-    const std::int64_t nodes = static_cast<std::int64_t>(state.elementCount) + 1;
-    OuterFlowNode lastAhead;
-    double firstSum = 0.0;  // the running sum over the first part, from node 0
+void computeElementsOf(const ElementTerms& terms, const ElementArrays& arrays, std::int64_t nodes, double& sum,
+                       ReynoldsRange& range) {
+    AheadPart parts[2];
+    sum = 0.0;
     splitNodeLoopAhead(
         0, nodes,
         [&](std::int64_t begin, std::int64_t end) {
             OuterFlowMemo memo;
             for (std::int64_t node = begin; node < end; ++node) {
                 const auto n = static_cast<std::size_t>(node);
-                const double term = computeOuterFlow(state, writer, static_cast<std::int32_t>(node), memo);
-                keepElement(state, n, term);
-                state.coefficientSum = addToSum<wide>(state.coefficientSum, state.elementCoefficient[n]);
+                const OuterFlowNode flow = computeOuterFlow(terms.outer, arrays.velocity[n], memo);
+                keepElement(terms, arrays, n, flow.term);
+                range.add(flow.reynolds);
+                sum = addToSum<wide>(sum, arrays.coefficient[n]);
             }
         },
         [&](std::int64_t begin, std::int64_t end) {
-            OuterFlowNode last;
-            if (!elementsAhead<wide>(state, begin, end, last, begin == 0 ? &firstSum : nullptr)) return false;
-            if (end == nodes) lastAhead = last;  // the flow the run keeps is the last node's
-            return true;
+            AheadPart& part = parts[begin == 0 ? 0 : 1];
+            part = AheadPart{};
+            return elementsAhead<wide>(terms, arrays, begin, end, part);
         },
         [&](std::int64_t begin, std::int64_t end) {
             // Both parts came back clean: every resistance is there already.
-            resistancesFinal();
+            range.add(parts[begin == 0 ? 0 : 1].range);
             if (begin == 0) {
-                state.coefficientSum = firstSum;
-            } else {
-                // The sum in a register, as in the statistics.
-                double sum = state.coefficientSum;
-                const double* const coefficient = state.elementCoefficient.data();
-                for (std::int64_t node = begin; node < end; ++node) sum = addToSum<wide>(sum, coefficient[node]);
-                state.coefficientSum = sum;
+                sum = parts[0].sum;
+                return;
             }
-            if (end == nodes) keepOuterFlow(state, lastAhead);
+            // The sum in a register, as in the statistics.
+            double running = sum;
+            for (std::int64_t node = begin; node < end; ++node) running = addToSum<wide>(running, arrays.coefficient[node]);
+            sum = running;
         });
-    resistancesFinal();
 }
 
 template <bool wide>
 void computeStatisticsOf(RunState& state) {
-    const double nodes = nodeCount(state);
-    state.meanCoefficient = static_cast<float>(state.coefficientSum / nodes);
-    const double mean = state.meanCoefficient;
+    const double nodes = static_cast<double>(nodeCount(state));
+    Statistics& statistics = state.statistics;
+    statistics.meanCoefficient = static_cast<float>(statistics.coefficientSum / nodes);
+    const double mean = statistics.meanCoefficient;
     // The sum is held here, not in the run state, so that each of its steps,
     // which waits on the one before, does not also wait on memory.
     double squareSum = 0.0;
     const double* const coefficient = state.elementCoefficient.data();
-    const std::int64_t last = state.elementCount;
+    const std::int64_t last = state.pipe.elementCount;
     for (std::int64_t node = 0; node <= last; ++node) {
         squareSum = addToSum<wide>(squareSum, realPower(coefficient[node] - mean, 2.0));
     }
-    state.squareSum = squareSum;
-    state.coefficientDeviation = static_cast<float>(mathSqrt(squareSum / nodes));
+    statistics.squareSum = squareSum;
+    statistics.coefficientDeviation = static_cast<float>(mathSqrt(squareSum / nodes));
 }
 
-// The denominator of the step over the element that starts at a node: the
-// step takes (T - ambient) / denominator off the upstream temperature T.
-double stepDenominator(double resistance, double length, double massFlow, double specificHeat) {
-    return resistance / length * massFlow * specificHeat;
+// What the march reads.
+struct MarchInputs {
+    double elementLength;
+    double massFlowRate;
+    double specificHeat;
+    std::int64_t last;  // the last node
+    const double* ambient;
+    const double* resistance;
+};
+
+MarchInputs marchInputs(const RunState& state) {
+    return {state.pipe.elementLength, state.massFlowRate, static_cast<double>(state.fluid.specificHeat),
+            state.pipe.elementCount, state.ambientTemperature.data(), state.elementResistance.data()};
 }
 
 // The first node, counted from 1, whose step has a denominator below 1 (zero
 // and negative ones included): that step would carry the fluid past the
 // medium's temperature. 0 when there is none. Each denominator is formed in
 // node order, exactly as its step forms it.
-std::int64_t firstUnstableStep(const RunState& state) {
-    const double length = state.elementLength;
-    const double massFlow = state.massFlowRate;
-    const double specificHeat = state.innerSpecificHeat;
-    const double* const resistance = state.elementResistance.data();
-    const std::int64_t last = state.elementCount;
-    for (std::int64_t node = 1; node <= last; ++node) {
-        if (!(stepDenominator(resistance[node - 1], length, massFlow, specificHeat) >= 1.0)) return node;
+std::int64_t firstUnstableStep(const MarchInputs& in) {
+    for (std::int64_t node = 1; node <= in.last; ++node) {
+        const double denominator =
+            stepDenominator(in.resistance[node - 1], in.elementLength, in.massFlowRate, in.specificHeat);
+        if (!(denominator >= 1.0)) return node;
     }
     return 0;
 }
 
-// The march; false, before any step, when a step would be unstable.
-bool marchSteps(RunState& state) {
-    state.massFlowRate = static_cast<double>(state.flowRate) * static_cast<double>(state.innerDensity);
-    state.fluidTemperature[0] = state.inletTemperature;
-    if (firstUnstableStep(state) != 0) return false;
-    const double length = state.elementLength;
-    const double massFlow = state.massFlowRate;
-    const double specificHeat = state.innerSpecificHeat;
-    const std::int64_t last = state.elementCount;
-    double* const temperature = state.fluidTemperature.data();
-    const double* const ambient = state.ambientTemperature.data();
-    const double* const resistance = state.elementResistance.data();
+// The march into `temperature`, from the inlet temperature; false, before
+// any step, when a step would be unstable.
+bool marchSteps(const MarchInputs& in, float inletTemperature, double* temperature) {
+    temperature[0] = inletTemperature;
+    if (firstUnstableStep(in) != 0) return false;
     // The upstream temperature goes on from the step before in a register,
     // not read back from the array it was just stored in.
     double upstream = temperature[0];
-    for (std::int64_t node = 1; node <= last; ++node) {
+    for (std::int64_t node = 1; node <= in.last; ++node) {
         const std::int64_t up = node - 1;
-        upstream = upstream - (upstream - ambient[up]) / stepDenominator(resistance[up], length, massFlow, specificHeat);
+        upstream = upstream - (upstream - in.ambient[up]) /
+                                  stepDenominator(in.resistance[up], in.elementLength, in.massFlowRate, in.specificHeat);
         temperature[node] = upstream;
     }
     return true;
 }
 
+// The march of a long pipe on a second thread with the traps held: whether
+// it came back clean, or no future for a short pipe or where no second
+// thread starts.
+std::future<bool> startMarchBeside(RunState& state) {
+    if (nodeCount(state) < splitNodeLoopThreshold) return {};
+    return onSecondThread([in = marchInputs(state), inlet = state.inletTemperature,
+                           temperature = state.fluidTemperature.data()] {
+        bool stable = false;
+        const bool raised = withTrapsHeld([&] { stable = marchSteps(in, inlet, temperature); });
+        return stable && !raised;
+    });
+}
+
 }  // namespace
 
-void computeElementCoefficients(RunState& state, RecordWriter& writer, const std::function<void()>& resistancesKnown) {
+void computeElementCoefficients(RunState& state) {
+    state.outerFlow.prandtl = computeOuterPrandtl(state.medium);
+    const ElementTerms terms{outerFlowTerms(outerDiameterOf(state.wall), state.medium, state.outerFlow.prandtl),
+                             static_cast<double>(state.innerFlow.resistance), state.wall,
+                             static_cast<double>(state.pi) * 2.0};
+    const ElementArrays arrays{state.ambientVelocity.data(), state.elementResistance.data(),
+                               state.elementCoefficient.data()};
+    ReynoldsRange range;
+    double& sum = state.statistics.coefficientSum;
     if (wideStatistics(state)) {
-        computeElementCoefficientsOf<true>(state, writer, resistancesKnown);
+        computeElementsOf<true>(terms, arrays, nodeCount(state), sum, range);
     } else {
-        computeElementCoefficientsOf<false>(state, writer, resistancesKnown);
+        computeElementsOf<false>(terms, arrays, nodeCount(state), sum, range);
     }
+    state.outerFlow.lowestReynolds = range.lowest;
+    state.outerFlow.highestReynolds = range.highest;
 }
 
 void computeStatistics(RunState& state) {
@@ -229,26 +306,18 @@ void computeStatistics(RunState& state) {
     }
 }
 
-void marchTemperature(RunState& state, RecordWriter& writer) {
-    if (!marchSteps(state)) fatalStop(writer, unstableMarchMessage);
+void marchTemperature(RunState& state) {
+    state.massFlowRate = massFlowRateOf(state.fluid);
+    if (!marchSteps(marchInputs(state), state.inletTemperature, state.fluidTemperature.data())) {
+        stopWith(stops::unstableMarch);
+    }
 }
 
-std::future<bool> startMarchBeside(RunState& state) {
-    if (static_cast<std::int64_t>(state.elementCount) + 1 < splitNodeLoopThreshold) return {};
-    return onSecondThread([&state] {
-        bool stable = false;
-        const bool raised = withTrapsHeld([&] { stable = marchSteps(state); });
-        return stable && !raised;
-    });
-}
-
-void computeStatisticsAndMarch(RunState& state, RecordWriter& writer) {
-    computeStatisticsAndMarch(state, writer, startMarchBeside(state));
-}
-
-void computeStatisticsAndMarch(RunState& state, RecordWriter& writer, std::future<bool> march) {
+void computeStatisticsAndMarch(RunState& state) {
+    state.massFlowRate = massFlowRateOf(state.fluid);
+    std::future<bool> march = startMarchBeside(state);
     computeStatistics(state);  // a run it ends waits for the march to finish
-    if (!march.valid() || !march.get()) marchTemperature(state, writer);
+    if (!march.valid() || !march.get()) marchTemperature(state);
 }
 
 }  // namespace pelnar

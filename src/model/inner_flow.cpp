@@ -1,21 +1,14 @@
 #include "model/inner_flow.h"
 
 #include <cmath>
-#include <string_view>
 
 #include "numeric/checked_math.h"
-#include "app/stop.h"
+#include "runtime/catalogue.h"
+#include "runtime/stop.h"
 
 namespace pelnar {
 
 namespace {
-
-constexpr std::string_view flowParametersMessage = "Error in inner flow parameters";
-// One text item; the console shows it split after its 79th character.
-constexpr std::string_view divergenceMessage =
-    "Divergence in internal friction factor.               \t\t\t\tCheck innermost surface parameters";
-static_assert(divergenceMessage.size() == 92);
-constexpr std::string_view nusseltRangeMessage = "Inner flow is out of Nusselt Number valid range";
 
 // Every decimal constant enters at its single-precision value.
 constexpr double laminarLimit = 2300.0;
@@ -23,7 +16,7 @@ constexpr double laminarFactor = static_cast<double>(0.065F);
 constexpr double laminarExponent = static_cast<double>(0.667F);
 constexpr double laminarScale = static_cast<double>(0.04F);
 constexpr double laminarBase = static_cast<double>(3.66F);
-constexpr double toleranceValue = static_cast<double>(1e-5F);
+constexpr double frictionTolerance = static_cast<double>(1e-5F);
 constexpr double startExponent = static_cast<double>(0.9F);
 constexpr double startFactor = static_cast<double>(5.74F);
 constexpr double roughnessDivisor = static_cast<double>(3.7F);
@@ -35,36 +28,34 @@ constexpr double turbulentScale = static_cast<double>(12.7F);
 constexpr double turbulentExponent = static_cast<double>(0.6667F);
 
 // Hausen-type developing laminar flow.
-double laminarNusselt(const RunState& state) {
-    const double prandtl = state.innerPrandtl;
-    const double g = state.innerDiameter * state.innerReynolds * prandtl / state.pipeLength;
-    const double numerator = state.innerDiameter * state.innerReynolds * prandtl * laminarFactor / state.pipeLength;
+double laminarNusselt(const Pipe& pipe, const InnerFlow& flow) {
+    const double prandtl = flow.prandtl;
+    const double g = pipe.innerDiameter * flow.reynolds * prandtl / pipe.pipeLength;
+    const double numerator = pipe.innerDiameter * flow.reynolds * prandtl * laminarFactor / pipe.pipeLength;
     return numerator / (realPower(g, laminarExponent) * laminarScale + 1.0) + laminarBase;
 }
 
 // The Darcy friction factor: the explicit start value, then the implicit
 // relation iterated until one step changes it by less than the tolerance.
-void iterateFriction(RunState& state, RecordWriter& writer) {
-    state.frictionTolerance = toleranceValue;
-    state.frictionIterations = 0;
-    state.previousFriction = frictionStartValue(state);
+void iterateFriction(const Pipe& pipe, InnerFlow& flow) {
+    flow.frictionIterations = 0;
+    double previous = frictionStartValue(flow.reynolds, pipe.roughness, pipe.innerDiameter);
     for (;;) {
-        state.frictionFactor = frictionStep(state, state.previousFriction);
-        state.frictionChange = std::fabs(state.frictionFactor - state.previousFriction);
+        flow.frictionFactor = frictionStep(flow.reynolds, pipe.roughness, pipe.innerDiameter, previous);
         // Convergence is tested before the step is counted, so the last
         // allowed evaluation may still converge.
-        if (state.frictionChange < state.frictionTolerance) return;
-        state.previousFriction = state.frictionFactor;
-        state.frictionIterations = state.frictionIterations + 1;
-        if (state.frictionIterations >= iterationLimit) fatalStop(writer, divergenceMessage);
+        if (std::fabs(flow.frictionFactor - previous) < frictionTolerance) return;
+        previous = flow.frictionFactor;
+        flow.frictionIterations = flow.frictionIterations + 1;
+        if (flow.frictionIterations >= iterationLimit) stopWith(stops::frictionDivergence);
     }
 }
 
 // Gnielinski, with the denominator in the order bracket, root, factor, one.
-double turbulentNusselt(const RunState& state) {
-    const double prandtl = state.innerPrandtl;
-    const double eighth = state.frictionFactor / 8.0;
-    const double numerator = eighth * (state.innerReynolds - turbulentOffset) * prandtl;
+double turbulentNusselt(const InnerFlow& flow) {
+    const double prandtl = flow.prandtl;
+    const double eighth = flow.frictionFactor / 8.0;
+    const double numerator = eighth * (flow.reynolds - turbulentOffset) * prandtl;
     const double denominator =
         (realPower(prandtl, turbulentExponent) - 1.0) * mathSqrt(eighth) * turbulentScale + 1.0;
     return numerator / denominator;
@@ -72,40 +63,41 @@ double turbulentNusselt(const RunState& state) {
 
 }  // namespace
 
-double frictionStartValue(const RunState& state) {
-    const double sum = startFactor / realPower(state.innerReynolds, startExponent) +
-                       state.roughness / state.innerDiameter / roughnessDivisor;
+double frictionStartValue(double reynolds, double roughness, double innerDiameter) {
+    const double sum = startFactor / realPower(reynolds, startExponent) + roughness / innerDiameter / roughnessDivisor;
     return realPower(-(2.0 * mathLog10(sum)), -2.0);
 }
 
-double frictionStep(const RunState& state, double previous) {
-    const double sum = iterationFactor / state.innerReynolds / mathSqrt(previous) +
-                       state.roughness / state.innerDiameter / roughnessDivisor;
+double frictionStep(double reynolds, double roughness, double innerDiameter, double previous) {
+    const double sum =
+        iterationFactor / reynolds / mathSqrt(previous) + roughness / innerDiameter / roughnessDivisor;
     return realPower(2.0 * mathLog10(sum), -2.0);
 }
 
-void computeInnerFlow(RunState& state, RecordWriter& writer) {
-    state.innerPrandtl =
-        static_cast<float>(static_cast<double>(state.innerSpecificHeat) * state.innerViscosity / state.innerConductivity);
-    state.innerReynolds =
-        (static_cast<double>(state.flowRate) * static_cast<double>(state.innerDensity) * 4.0) /
-        (state.innerDiameter * state.innerViscosity * static_cast<double>(state.pi));
+InnerFlow computeInnerFlow(const Pipe& pipe, const ConveyedFluid& fluid, float pi) {
+    InnerFlow flow;
+    flow.prandtl =
+        static_cast<float>(static_cast<double>(fluid.specificHeat) * fluid.viscosity / fluid.conductivity);
+    flow.reynolds = (static_cast<double>(fluid.flowRate) * static_cast<double>(fluid.density) * 4.0) /
+                    (pipe.innerDiameter * fluid.viscosity * static_cast<double>(pi));
 
-    if (state.innerReynolds > laminarLimit) {
-        iterateFriction(state, writer);
+    if (flow.reynolds > laminarLimit) {
+        flow.turbulent = true;
+        iterateFriction(pipe, flow);
         // Only after the iteration: a diverging iteration reports first.
-        if (state.innerReynolds > turbulentUpperLimit) fatalStop(writer, nusseltRangeMessage);
-        state.innerNusselt = turbulentNusselt(state);
-    } else if (state.innerReynolds > 0.0) {
-        state.innerNusselt = laminarNusselt(state);
+        if (flow.reynolds > turbulentUpperLimit) stopWith(stops::nusseltRange);
+        flow.nusselt = turbulentNusselt(flow);
+    } else if (flow.reynolds > 0.0) {
+        flow.nusselt = laminarNusselt(pipe, flow);
     } else {
-        fatalStop(writer, flowParametersMessage);
+        stopWith(stops::innerFlowParameters);
     }
 
     // The resistance term goes on from the coefficient before its rounding.
-    const double coefficient = state.innerConductivity * state.innerNusselt / state.innerDiameter;
-    state.innerCoefficient = static_cast<float>(coefficient);
-    state.innerResistance = static_cast<float>(1.0 / (coefficient * 0.5 * state.innerDiameter));
+    const double coefficient = fluid.conductivity * flow.nusselt / pipe.innerDiameter;
+    flow.coefficient = static_cast<float>(coefficient);
+    flow.resistance = static_cast<float>(1.0 / (coefficient * 0.5 * pipe.innerDiameter));
+    return flow;
 }
 
 }  // namespace pelnar

@@ -1,18 +1,15 @@
 #include "model/outer_flow.h"
 
 #include <cmath>
-#include <cstddef>
-#include <string_view>
 
 #include "numeric/checked_math.h"
-#include "records/power_lanes.h"
-#include "app/stop.h"
+#include "runtime/catalogue.h"
+#include "runtime/stop.h"
+#include "runtime/switches.h"
 
 namespace pelnar {
 
 namespace {
-
-constexpr std::string_view stagnantMessage = "Outer flow is stagnant and no forced convection";
 
 // Every decimal constant enters at its single-precision value.
 constexpr double forcedConvectionLimit = static_cast<double>(0.2F);
@@ -26,78 +23,36 @@ constexpr double reynoldsScale = 282000.0;
 constexpr double reynoldsRatioExponent = 0.625;
 constexpr double highReynoldsExponent = static_cast<double>(0.8F);
 
-}  // namespace
-
-void computeOuterPrandtl(RunState& state) {
-    state.outerPrandtl =
-        static_cast<float>(static_cast<double>(state.outerSpecificHeat) * state.outerViscosity / state.outerConductivity);
-}
-
-double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i) {
-    OuterFlowMemo memo;
-    return computeOuterFlow(state, writer, i, memo);
-}
-
-double computeOuterFlow(RunState& state, RecordWriter& writer, std::int32_t i, OuterFlowMemo& memo) {
-    OuterFlowNode node;
-    const bool forced = outerFlowAt(state, state.ambientVelocity[static_cast<std::size_t>(i)], memo, node);
-    state.outerReynolds = node.reynolds;
-    if (!forced) fatalStop(writer, stagnantMessage);
-    keepOuterFlow(state, node);
-    return node.term;
-}
-
-namespace {
-
-double reynoldsOf(double diameter, double velocity, double density, double viscosity) {
-    return diameter * velocity * density / viscosity;
-}
-
-double reynoldsAt(const RunState& state, double diameter, double velocity) {
-    return reynoldsOf(diameter, velocity, static_cast<double>(state.outerDensity), state.outerViscosity);
+double reynoldsOf(const OuterFlowTerms& terms, double velocity) {
+    return terms.diameter * velocity * terms.density / terms.viscosity;
 }
 
 // A product equal to the limit still counts as forced convection.
 bool forcedAt(double reynolds, double prandtl) { return reynolds * prandtl >= forcedConvectionLimit; }
 
-double reynoldsRatio(double reynolds) { return reynolds / reynoldsScale; }
-
-double factorBase(double ratioPower) { return ratioPower + 1.0; }
-
-double reynoldsRatioPower(double reynolds) { return realPower(reynoldsRatio(reynolds), reynoldsRatioExponent); }
-
-double reynoldsFactor(double ratioPower) { return realPower(factorBase(ratioPower), highReynoldsExponent); }
-
-void formPrandtlPower(OuterFlowMemo& memo, double prandtl) {
-    if (!memo.formed) memo.prandtlPower = realPower(prandtl, prandtlExponent);
+double reynoldsFactor(double reynolds) {
+    return realPower(realPower(reynolds / reynoldsScale, reynoldsRatioExponent) + 1.0, highReynoldsExponent);
 }
 
-void formDenominator(OuterFlowMemo& memo, double prandtl) {
+void formPrandtlFactors(OuterFlowMemo& memo, double prandtl) {
     if (memo.formed) return;
+    memo.prandtlPower = realPower(prandtl, prandtlExponent);
     memo.denominator =
         realPower(realPower(prandtlRatioNumerator / prandtl, prandtlRatioExponent) + 1.0, denominatorExponent);
     memo.formed = true;
 }
 
-double nusseltNumerator(double factor, double root, double prandtlPower) {
-    return factor * root * prandtlPower * nusseltFactor;
+// The Nusselt number from its factors, in the order of the formula: the
+// high-Reynolds factor, the root, the Prandtl power, the constant, then the
+// denominator and the base.
+double nusseltOf(double factor, double root, const OuterFlowMemo& memo) {
+    return factor * root * memo.prandtlPower * nusseltFactor / memo.denominator + nusseltBase;
 }
 
-// The rest of a node from the numerator of its Nusselt number: the Nusselt
-// number, the coefficient, and the resistance term, which goes on from the
-// coefficient before its rounding.
-double nusseltOf(double b, double denominator) { return b / denominator + nusseltBase; }
-
-double coefficientOf(double nusselt, double conductivity, double diameter) { return nusselt * conductivity / diameter; }
-
-double termOf(double coefficient, double diameter) { return 1.0 / (coefficient * 0.5 * diameter); }
-
-void setNode(OuterFlowNode& node, double reynolds, double nusselt, double coefficient, double term) {
-    node.reynolds = reynolds;
-    node.nusselt = nusselt;
-    node.coefficient = static_cast<float>(coefficient);
-    node.term = term;
-    node.resistance = static_cast<float>(term);
+// The outer term goes on from the coefficient before its rounding.
+double termOf(const OuterFlowTerms& terms, double nusselt) {
+    const double coefficient = nusselt * terms.conductivity / terms.diameter;
+    return 1.0 / (coefficient * 0.5 * terms.diameter);
 }
 
 void rememberNode(OuterFlowMemo& memo, double velocity, const OuterFlowNode& node) {
@@ -106,89 +61,109 @@ void rememberNode(OuterFlowMemo& memo, double velocity, const OuterFlowNode& nod
     memo.lastNode = node;
 }
 
-}  // namespace
-
-bool outerFlowAt(const RunState& state, double velocity, OuterFlowMemo& memo, OuterFlowNode& node) {
-    if (memo.hasLast && velocity == memo.lastVelocity) {
-        node = memo.lastNode;
-        return true;
-    }
-    const double diameter = state.layerOuterDiameter(state.layerCount);
-    const double prandtl = state.outerPrandtl;
-    node.reynolds = reynoldsAt(state, diameter, velocity);
-    if (!forcedAt(node.reynolds, prandtl)) return false;
-    const double factor = reynoldsFactor(reynoldsRatioPower(node.reynolds));
-    const double root = mathSqrt(node.reynolds);
-    formPrandtlPower(memo, prandtl);
-    const double b = nusseltNumerator(factor, root, memo.prandtlPower);
-    formDenominator(memo, prandtl);
-    const double nusselt = nusseltOf(b, memo.denominator);
-    const double coefficient = coefficientOf(nusselt, state.outerConductivity, diameter);
-    setNode(node, node.reynolds, nusselt, coefficient, termOf(coefficient, diameter));
-    rememberNode(memo, velocity, node);
-    return true;
-}
-
-// Built for each vector width, the one the processor has chosen at start.
-__attribute__((target_clones("avx512f", "avx2", "default"))) bool outerFlowGroupAhead(const RunState& state,
-                                                                                      const double* velocity,
-                                                                                      OuterFlowMemo& memo,
-                                                                                      double* term,
-                                                                                      OuterFlowNode& last) {
+// outerFlowGroupAhead's body, built for each vector width below: every step
+// for all the group's nodes before the next step, in locals, so that the
+// steps run over the nodes as vectors and the nodes' chains overlap.
+__attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& terms, const double* velocity,
+                                                     OuterFlowMemo& memo, double* term, double* reynolds) {
     constexpr int lanes = outerFlowGroup;
     bool repeated = memo.hasLast;
     for (int k = 0; k < lanes; ++k) repeated = repeated && velocity[k] == memo.lastVelocity;
     if (repeated) {
-        for (int k = 0; k < lanes; ++k) term[k] = memo.lastNode.term;
-        last = memo.lastNode;
+        for (int k = 0; k < lanes; ++k) {
+            term[k] = memo.lastNode.term;
+            reynolds[k] = memo.lastNode.reynolds;
+        }
         return true;
     }
-    // The run's values in locals, and each step for every node before the
-    // next step, so that the steps run over the nodes as vectors and the
-    // nodes' chains overlap.
-    const double diameter = state.layerOuterDiameter(state.layerCount);
-    const double prandtl = state.outerPrandtl;
-    const double density = static_cast<double>(state.outerDensity);
-    const double viscosity = state.outerViscosity;
-    const double conductivity = state.outerConductivity;
-    double reynolds[lanes];
-    for (int k = 0; k < lanes; ++k) reynolds[k] = reynoldsOf(diameter, velocity[k], density, viscosity);
+    const OuterFlowTerms local = terms;
+    for (int k = 0; k < lanes; ++k) reynolds[k] = reynoldsOf(local, velocity[k]);
     int forced = 0;
-    for (int k = 0; k < lanes; ++k) forced += forcedAt(reynolds[k], prandtl) ? 1 : 0;
+    for (int k = 0; k < lanes; ++k) forced += forcedAt(reynolds[k], local.prandtl) ? 1 : 0;
     if (forced != lanes) return false;
-    formPrandtlPower(memo, prandtl);
-    formDenominator(memo, prandtl);
-    const double prandtlPower = memo.prandtlPower;
-    const double denominator = memo.denominator;
-    double ratio[lanes];
-    double ratioPower[lanes];
-    double factor[lanes];
-    for (int k = 0; k < lanes; ++k) ratio[k] = reynoldsRatio(reynolds[k]);
-    realPowerLanes(ratio, reynoldsRatioExponent, ratioPower, lanes);
-    for (int k = 0; k < lanes; ++k) ratio[k] = factorBase(ratioPower[k]);
-    realPowerLanes(ratio, highReynoldsExponent, factor, lanes);
-    // A negative Reynolds number has ended the group at its power already, so
-    // the roots need no check of their own.
-    double root[lanes];
-    squareRootLanes(reynolds, root, lanes);
-    double nusselt[lanes];
-    double coefficient[lanes];
+    formPrandtlFactors(memo, local.prandtl);
+    // The powers are taken once for each run of equal Reynolds numbers: on a
+    // long pipe neighbouring nodes often share their fitted velocity.
+    double distinct[lanes];
+    int slot[lanes];
+    int distinctCount = 0;
     for (int k = 0; k < lanes; ++k) {
-        nusselt[k] = nusseltOf(nusseltNumerator(factor[k], root[k], prandtlPower), denominator);
-        coefficient[k] = coefficientOf(nusselt[k], conductivity, diameter);
-        term[k] = termOf(coefficient[k], diameter);
+        if (k == 0 || reynolds[k] != reynolds[k - 1]) distinct[distinctCount++] = reynolds[k];
+        slot[k] = distinctCount - 1;
+    }
+    for (int d = 0; d < distinctCount; ++d) distinct[d] = reynoldsFactor(distinct[d]);
+    double factor[lanes];
+    for (int k = 0; k < lanes; ++k) factor[k] = distinct[slot[k]];
+    // A negative Reynolds number has ended the group at its power already,
+    // so the roots need no check of their own.
+    double root[lanes];
+    for (int k = 0; k < lanes; ++k) root[k] = std::sqrt(reynolds[k]);
+    double nusselt[lanes];
+    for (int k = 0; k < lanes; ++k) {
+        nusselt[k] = nusseltOf(factor[k], root[k], memo);
+        term[k] = termOf(local, nusselt[k]);
     }
     constexpr int k = lanes - 1;
-    setNode(last, reynolds[k], nusselt[k], coefficient[k], term[k]);
-    rememberNode(memo, velocity[k], last);
+    rememberNode(memo, velocity[k], OuterFlowNode{reynolds[k], nusselt[k], term[k]});
     return true;
 }
 
-void keepOuterFlow(RunState& state, const OuterFlowNode& node) {
-    state.outerReynolds = node.reynolds;
-    state.outerNusselt = node.nusselt;
-    state.outerCoefficient = node.coefficient;
-    state.outerResistance = node.resistance;
+__attribute__((target("avx512f"))) bool groupAheadAvx512(const OuterFlowTerms& terms, const double* velocity,
+                                                        OuterFlowMemo& memo, double* term, double* reynolds) {
+    return groupAhead(terms, velocity, memo, term, reynolds);
+}
+
+__attribute__((target("avx2"))) bool groupAheadAvx2(const OuterFlowTerms& terms, const double* velocity,
+                                                   OuterFlowMemo& memo, double* term, double* reynolds) {
+    return groupAhead(terms, velocity, memo, term, reynolds);
+}
+
+bool groupAheadBaseline(const OuterFlowTerms& terms, const double* velocity, OuterFlowMemo& memo, double* term,
+                        double* reynolds) {
+    return groupAhead(terms, velocity, memo, term, reynolds);
+}
+
+}  // namespace
+
+float computeOuterPrandtl(const Fluid& medium) {
+    return static_cast<float>(static_cast<double>(medium.specificHeat) * medium.viscosity / medium.conductivity);
+}
+
+OuterFlowTerms outerFlowTerms(double outerDiameter, const Fluid& medium, float prandtl) {
+    return {outerDiameter, static_cast<double>(medium.density), medium.viscosity, medium.conductivity,
+            static_cast<double>(prandtl)};
+}
+
+OuterFlowNode computeOuterFlow(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& memo) {
+    OuterFlowNode node;
+    if (!outerFlowAt(terms, velocity, memo, node)) stopWith(stops::stagnantFlow);
+    return node;
+}
+
+bool outerFlowAt(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& memo, OuterFlowNode& node) {
+    if (memo.hasLast && velocity == memo.lastVelocity) {
+        node = memo.lastNode;
+        return true;
+    }
+    node.reynolds = reynoldsOf(terms, velocity);
+    if (!forcedAt(node.reynolds, terms.prandtl)) return false;
+    const double factor = reynoldsFactor(node.reynolds);
+    const double root = mathSqrt(node.reynolds);
+    formPrandtlFactors(memo, terms.prandtl);
+    node.nusselt = nusseltOf(factor, root, memo);
+    node.term = termOf(terms, node.nusselt);
+    rememberNode(memo, velocity, node);
+    return true;
+}
+
+bool outerFlowGroupAhead(const OuterFlowTerms& terms, const double* velocity, OuterFlowMemo& memo, double* term,
+                         double* reynolds) {
+    switch (simdLevel()) {
+    case SimdLevel::Avx512: return groupAheadAvx512(terms, velocity, memo, term, reynolds);
+    case SimdLevel::Avx2: return groupAheadAvx2(terms, velocity, memo, term, reynolds);
+    case SimdLevel::Baseline: break;
+    }
+    return groupAheadBaseline(terms, velocity, memo, term, reynolds);
 }
 
 }  // namespace pelnar

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,113 +8,119 @@
 
 namespace pelnar {
 
-// An array indexed from 1, as the layer and table arrays are.
-template <class T>
-class OneBasedArray {
-public:
-    OneBasedArray() = default;
-    explicit OneBasedArray(std::int32_t count) : values_(static_cast<std::size_t>(count)) {}
-    T& operator()(std::int32_t i) { return values_[static_cast<std::size_t>(i - 1)]; }
-    const T& operator()(std::int32_t i) const { return values_[static_cast<std::size_t>(i - 1)]; }
-    std::int32_t count() const { return static_cast<std::int32_t>(values_.size()); }
-    T* data() { return values_.data(); }
-    const T* data() const { return values_.data(); }
-    void release() { std::vector<T>().swap(values_); }
-
-private:
-    std::vector<T> values_;
-};
-
-// Every quantity of one run, each with the type the model gives it: float for
-// the single-precision quantities, double for the double ones.
-struct RunState {
-    // Run control
-    float pi = 0.0F;
-    std::int32_t recordCount = 0;
-    std::int32_t recordTag = 0;
-    std::int32_t tableRow = 0;
-
-    // Pipe and discretisation
+// The pipe and its discretisation: records 1 to 7 and the element count.
+struct Pipe {
     double innerDiameter = 0.0;
     double roughness = 0.0;
     double pipeLength = 0.0;
-    double layoutAngle = 0.0;
+    double layoutAngle = 0.0;  // degrees between the pipe and the tables' axis
     double elementLength = 0.0;
     std::int32_t elementCount = 0;
     std::int32_t temperatureDegree = 0;
     std::int32_t velocityDegree = 0;
-    std::int32_t temperaturePointCount = 0;
-    std::int32_t velocityPointCount = 0;
-    std::int32_t layerCount = 0;
+};
 
-    // Fluids and inlet
-    Text10 innerFluidName = blankText10;
-    Text10 outerFluidName = blankText10;
-    float innerDensity = 0.0F;
-    float outerDensity = 0.0F;
-    double innerViscosity = 0.0;
-    double outerViscosity = 0.0;
-    double innerConductivity = 0.0;
-    double outerConductivity = 0.0;
-    float innerSpecificHeat = 0.0F;
-    float outerSpecificHeat = 0.0F;
+// A row of the layer table, from the bore outward.
+struct Layer {
+    Text10 name = blankText10;
+    double conductivity = 0.0;
+    double thickness = 0.0;  // radial
+};
+
+// A fluid as its record gives it; single-precision fields are stored so.
+struct Fluid {
+    Text10 name = blankText10;
+    float density = 0.0F;
+    double viscosity = 0.0;
+    double conductivity = 0.0;
+    float specificHeat = 0.0F;
+};
+
+// The fluid conveyed in the pipe, with its volumetric flow rate.
+struct ConveyedFluid : Fluid {
     float flowRate = 0.0F;
-    float inletTemperature = 0.0F;
+};
 
-    // Inner flow
-    float innerPrandtl = 0.0F;
-    float innerCoefficient = 0.0F;
-    float innerResistance = 0.0F;
-    double innerReynolds = 0.0;
-    double frictionFactor = 0.0;
-    double innerNusselt = 0.0;
-    double frictionTolerance = 0.0;
-    double previousFriction = 0.0;
-    double frictionChange = 0.0;
-    std::int32_t frictionIterations = 0;
+// The wall's build-up: each layer's diameters and conduction term.
+struct LayerGeometry {
+    double innerDiameter = 0.0;
+    double outerDiameter = 0.0;
+    double resistance = 0.0;  // ln(outer / inner) / conductivity
+};
 
-    // Outer flow, the per-node values of the node in hand
-    float outerPrandtl = 0.0F;
-    float outerCoefficient = 0.0F;
-    float outerResistance = 0.0F;
-    double outerReynolds = 0.0;
-    double outerNusselt = 0.0;
+// Convection in the bore.
+struct InnerFlow {
+    float prandtl = 0.0F;
+    double reynolds = 0.0;
+    bool turbulent = false;
+    double frictionFactor = 0.0;     // turbulent only
+    std::int32_t frictionIterations = 0;  // steps that did not converge, turbulent only
+    double nusselt = 0.0;
+    float coefficient = 0.0F;
+    float resistance = 0.0F;  // the inner term, 1 / (coefficient x bore radius)
+};
 
-    // Statistics and march. The running sum of the coefficients and the sum
-    // of squares are single precision up to wideStatisticsElements elements
-    // (each addition rounded to single precision, the sum exact in a double),
-    // double beyond.
+// A fitted ambient table: its polynomial (constant term first), its row count
+// and largest position, and the step of the nodes along the tables' axis.
+struct ProfileFit {
+    std::vector<double> coefficients;
+    std::int32_t pointCount = 0;
+    double largestPosition = 0.0;
+    double step = 0.0;
+};
+
+// The medium's flow along the pipe: its Prandtl number and the range of the
+// cross-flow Reynolds number over the nodes.
+struct OuterFlowRange {
+    float prandtl = 0.0F;
+    double lowestReynolds = 0.0;
+    double highestReynolds = 0.0;
+};
+
+// The coefficients' statistics. Up to wideStatisticsElements elements the
+// sums are single precision (each addition rounded to single precision, the
+// sum exact in a double), in double beyond.
+struct Statistics {
     double coefficientSum = 0.0;
     float meanCoefficient = 0.0F;
     double squareSum = 0.0;
     float coefficientDeviation = 0.0F;
+};
+
+// Every quantity of one run that outlives the step forming it, each with the
+// type the model gives it: float for the single-precision quantities.
+struct RunState {
+    float pi = 0.0F;
+    Pipe pipe;
+    std::vector<Layer> layers;
+    std::vector<LayerGeometry> wall;
+    ConveyedFluid fluid;
+    Fluid medium;
+    float inletTemperature = 0.0F;
+
+    InnerFlow innerFlow;
+    ProfileFit temperatureFit;
+    ProfileFit velocityFit;
+    OuterFlowRange outerFlow;
+    Statistics statistics;
     double massFlowRate = 0.0;
 
-    // Node arrays, 0..elementCount
+    // Node arrays, 0..elementCount. Once the coefficients are known the
+    // velocities are spent, and their array takes the fluid temperatures.
     NodeArray ambientTemperature;
     NodeArray ambientVelocity;
     NodeArray elementResistance;
     NodeArray elementCoefficient;
     NodeArray fluidTemperature;
-
-    // Layer arrays, 1..layerCount
-    OneBasedArray<double> layerConductivity;
-    OneBasedArray<double> layerThickness;
-    OneBasedArray<double> layerResistance;
-    OneBasedArray<double> layerInnerDiameter;
-    OneBasedArray<double> layerOuterDiameter;
-    OneBasedArray<Text10> layerName;
-
-    // Table arrays of the ambient table in hand, 1..row count
-    OneBasedArray<double> tableValues;
-    OneBasedArray<double> tablePositions;
 };
 
-// The arrays of the run, created at the moments the run sequence gives. A
-// failed creation ends the run with the exhausted-memory report.
-void createNodeArrays(RunState& state);
-void createLayerArrays(RunState& state);
-void createTableArrays(RunState& state, std::int32_t rowCount);
-void releaseTableArrays(RunState& state);
+// The outer diameter of the pipe, that of its last layer.
+inline double outerDiameterOf(const std::vector<LayerGeometry>& wall) { return wall.back().outerDiameter; }
+
+// The mass flow rate: the exact product of the single-precision flow rate and
+// density.
+inline double massFlowRateOf(const ConveyedFluid& fluid) {
+    return static_cast<double>(fluid.flowRate) * static_cast<double>(fluid.density);
+}
 
 }  // namespace pelnar

@@ -1,17 +1,21 @@
 #include "model/wall.h"
 
+#include <cassert>
+
 #include "numeric/checked_math.h"
 
 namespace pelnar {
 
-void buildWall(RunState& state) {
-    state.layerInnerDiameter(1) = state.innerDiameter;
-    for (std::int32_t j = 1; j <= state.layerCount; ++j) {
-        state.layerOuterDiameter(j) = state.layerThickness(j) * 2.0 + state.layerInnerDiameter(j);
-        state.layerResistance(j) =
-            mathLog(state.layerOuterDiameter(j) / state.layerInnerDiameter(j)) / state.layerConductivity(j);
+void buildWall(double innerDiameter, std::span<const Layer> layers, std::span<LayerGeometry> wall) {
+    assert(wall.size() == layers.size());
+    double inner = innerDiameter;
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        LayerGeometry& layer = wall[j];
+        layer.innerDiameter = inner;
+        layer.outerDiameter = layers[j].thickness * 2.0 + layer.innerDiameter;
+        layer.resistance = mathLog(layer.outerDiameter / layer.innerDiameter) / layers[j].conductivity;
         // The next layer starts exactly where this one ends.
-        if (j < state.layerCount) state.layerInnerDiameter(j + 1) = state.layerOuterDiameter(j);
+        inner = layer.outerDiameter;
     }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <span>
+
 #include "model/run_state.h"
 
 namespace pelnar {
 
-// Stacks the layers outward from the bore: the inner and outer diameter of
-// every layer and its conduction term ln(outer / inner) / conductivity.
-void buildWall(RunState& state);
+// Stacks the layers outward from the bore into `wall`, one entry per layer:
+// the inner and outer diameter of every layer and its conduction term
+// ln(outer / inner) / conductivity.
+void buildWall(double innerDiameter, std::span<const Layer> layers, std::span<LayerGeometry> wall);
 
 }  // namespace pelnar

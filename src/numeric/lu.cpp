@@ -33,8 +33,8 @@ private:
 
 }  // namespace
 
-void ludcmp(RecordWriter& writer, double* matrix, std::int32_t order, std::int32_t leadingDimension,
-            std::int32_t* pivotIndex, double& parity) {
+void ludcmp(double* matrix, std::int32_t order, std::int32_t leadingDimension, std::int32_t* pivotIndex,
+            double& parity, const std::function<void()>& onZeroRow) {
     const std::int32_t n = order;
     const ColumnMajor<double> a(matrix, leadingDimension);
     parity = 1.0;
@@ -59,7 +59,7 @@ void ludcmp(RecordWriter& writer, double* matrix, std::int32_t order, std::int32
         }
         // A zero row cannot be factorised: after the pause the division by
         // zero below is the arithmetic fault that ends the run.
-        if (rowMaximum == 0.0) writer.pauseRun("singular matrix in ludcmp");
+        if (rowMaximum == 0.0 && onZeroRow) onZeroRow();
         rowScale(i) = 1.0 / rowMaximum;
     }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "io/record_writer.h"
+#include <functional>
 
 namespace pelnar {
 
@@ -20,12 +20,12 @@ inline constexpr double tinyPivot = static_cast<double>(1.0e-20F);
 // pivotIndex[j - 1] receives the 1-based row exchanged with row j at column
 // step j; parity is +1.0 after an even, -1.0 after an odd number of exchanges.
 //
-// A row of zeros shows the pause "singular matrix in ludcmp" on `writer` and
-// then divides by that zero row maximum, which under the run's traps ends the
-// run with the divide-by-zero report. A pivot that comes out exactly zero is
+// A row of zeros calls `onZeroRow` (the run shows its pause there) and then
+// divides by that zero row maximum, which under the run's traps ends the run
+// with the divide-by-zero report. A pivot that comes out exactly zero is
 // replaced by tinyPivot without a message.
-void ludcmp(RecordWriter& writer, double* matrix, std::int32_t order, std::int32_t leadingDimension,
-            std::int32_t* pivotIndex, double& parity);
+void ludcmp(double* matrix, std::int32_t order, std::int32_t leadingDimension, std::int32_t* pivotIndex,
+            double& parity, const std::function<void()>& onZeroRow = {});
 
 // Solves A c = b with the factors and pivotIndex exactly as ludcmp left them;
 // rightHandSide holds b (order entries) on entry and c on return.

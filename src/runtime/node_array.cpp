@@ -1,12 +1,38 @@
 #include "runtime/node_array.h"
 
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
+#include "runtime/reports.h"
+
 namespace pelnar {
+
+namespace {
+
+// The memory the system could give at all, physical and swap.
+std::uint64_t obtainableBytes() {
+    struct sysinfo info {};
+    if (::sysinfo(&info) != 0) return UINT64_MAX;
+    return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+}
+
+}  // namespace
+
+void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays) {
+    // Arrays larger than the machine could ever hold are refused at once,
+    // before the system would have to end the process for touching them.
+    if (arrays.size() * count * sizeof(double) > obtainableBytes()) failAllocatableArray();
+    try {
+        for (NodeArray* array : arrays) *array = NodeArray(count);
+    } catch (const std::bad_alloc&) {
+        failAllocatableArray();
+    }
+}
 
 NodeArray::NodeArray(std::size_t count) : count_(count) {
     if (count == 0) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -37,5 +38,31 @@ private:
     double* values_ = nullptr;
     std::size_t count_ = 0;
 };
+
+// A vector of `count` values for the layer and table arrays; memory that
+// cannot be obtained ends the run with the exhausted-memory report.
+template <class T>
+std::vector<T> createArray(std::size_t count);
+
+// The five node arrays of count nodes each: memory that the machine could
+// never hold, or that cannot be obtained, ends the run the same way.
+void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays);
+
+}  // namespace pelnar
+
+#include <new>
+
+#include "runtime/reports.h"
+
+namespace pelnar {
+
+template <class T>
+std::vector<T> createArray(std::size_t count) {
+    try {
+        return std::vector<T>(count);
+    } catch (const std::bad_alloc&) {
+        failAllocatableArray();
+    }
+}
 
 }  // namespace pelnar

@@ -9,6 +9,7 @@
 
 #include "runtime/fault_trap.h"
 #include "runtime/run_end.h"
+#include "runtime/stop.h"
 #include "runtime/switches.h"
 
 namespace pelnar {
@@ -45,6 +46,8 @@ bool runAhead(Ahead& ahead, std::int64_t begin, std::int64_t end) {
             clean = ahead(begin, end);
         } catch (const RunEnd&) {
             clean = false;  // a report: the run in order gives it again
+        } catch (const Stop&) {
+            clean = false;  // a stop: likewise
         }
     });
     return clean && !raised;

@@ -7,15 +7,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "support/console_capture.h"
 #include "support/process.h"
 #include "support/worked_example.h"
 
 namespace pelnar {
 namespace {
 
-using testing::MemoryFile;
 using testing::workedExample;
 using testing::workedExampleWith;
 
@@ -38,100 +37,91 @@ private:
 struct Reading {
     RunState state;
     RecordReader reader;
-    MemoryFile console;
-    RecordWriter writer{console.fd()};
+    InputFile input{reader};
 };
 
 // Records 1 to 8, then the layer table counted and read again.
 void readThroughLayerTable(Reading& r) {
-    openInputFile(r.reader, r.state);
-    readPipeRecords(r.reader, r.state);
-    readDegreeRecords(r.reader, r.state);
-    r.state.layerCount = countTableRows(r.reader, r.writer, r.state);
-    createLayerArrays(r.state);
-    reopenInputFile(r.reader);
-    rereadLayerTable(r.reader, r.state);
+    r.input.readPipeRecords(r.state.pipe);
+    r.input.readDegreeRecords(r.state.pipe);
+    r.state.layers.resize(static_cast<std::size_t>(r.input.countTableRows()));
+    r.input.reopen();
+    r.input.rereadLayerTable(r.state.layers);
 }
 
 TEST(InputFile, WorkedExampleRecordByRecord) {
     InputDirectory dir(workedExample);
     Reading r;
     RunState& s = r.state;
-    openInputFile(r.reader, s);
-    readPipeRecords(r.reader, s);
-    EXPECT_EQ(s.innerDiameter, 0.1);
-    EXPECT_EQ(s.roughness, 4.5e-5);
-    EXPECT_EQ(s.pipeLength, 1000.0);
-    EXPECT_EQ(s.layoutAngle, 0.0);
-    EXPECT_EQ(s.elementLength, 10.0);
-    readDegreeRecords(r.reader, s);
-    EXPECT_EQ(s.recordCount, 8);
+    InputFile& input = r.input;
+    input.readPipeRecords(s.pipe);
+    EXPECT_EQ(s.pipe.innerDiameter, 0.1);
+    EXPECT_EQ(s.pipe.roughness, 4.5e-5);
+    EXPECT_EQ(s.pipe.pipeLength, 1000.0);
+    EXPECT_EQ(s.pipe.layoutAngle, 0.0);
+    EXPECT_EQ(s.pipe.elementLength, 10.0);
+    input.readDegreeRecords(s.pipe);
+    EXPECT_EQ(input.recordCount(), 8);
 
-    s.layerCount = countTableRows(r.reader, r.writer, s);
-    EXPECT_EQ(s.layerCount, 2);
-    EXPECT_EQ(s.recordCount, 11);
-    createLayerArrays(s);
-    reopenInputFile(r.reader);
-    rereadLayerTable(r.reader, s);
-    EXPECT_EQ(text(s.layerName(1)), "Steel     ");
-    EXPECT_EQ(s.layerConductivity(1), 45.0);
-    EXPECT_EQ(s.layerThickness(1), 0.006);
-    EXPECT_EQ(text(s.layerName(2)), "Coating   ");
-    EXPECT_EQ(s.layerConductivity(2), 0.25);
-    EXPECT_EQ(s.layerThickness(2), 0.02);
-    rereadEndRecord(r.reader, s);
-    EXPECT_EQ(s.recordTag, 0);
-    EXPECT_EQ(s.recordCount, 11);
+    s.layers.resize(static_cast<std::size_t>(input.countTableRows()));
+    EXPECT_EQ(s.layers.size(), 2U);
+    EXPECT_EQ(input.recordCount(), 11);
+    input.reopen();
+    input.rereadLayerTable(s.layers);
+    EXPECT_EQ(text(s.layers[0].name), "Steel     ");
+    EXPECT_EQ(s.layers[0].conductivity, 45.0);
+    EXPECT_EQ(s.layers[0].thickness, 0.006);
+    EXPECT_EQ(text(s.layers[1].name), "Coating   ");
+    EXPECT_EQ(s.layers[1].conductivity, 0.25);
+    EXPECT_EQ(s.layers[1].thickness, 0.02);
+    input.rereadEndRecord();
+    EXPECT_EQ(input.recordTag(), 0);
+    EXPECT_EQ(input.recordCount(), 11);
 
-    readFluidRecord(r.reader, s);
-    EXPECT_EQ(text(s.innerFluidName), "Water     ");
-    EXPECT_EQ(s.innerDensity, 998.0F);
-    EXPECT_EQ(s.innerViscosity, 0.001);
-    EXPECT_EQ(s.innerConductivity, 0.6);
-    EXPECT_EQ(s.innerSpecificHeat, 4180.0F);
-    EXPECT_EQ(static_cast<double>(s.flowRate), 0.009999999776482582);
-    readMediumAndInletRecords(r.reader, s);
-    EXPECT_EQ(text(s.outerFluidName), "Seawater  ");
-    EXPECT_EQ(s.outerDensity, 1025.0F);
-    EXPECT_EQ(s.outerViscosity, 0.00108);
-    EXPECT_EQ(s.outerConductivity, 0.6);
-    EXPECT_EQ(s.outerSpecificHeat, 3990.0F);
+    input.readFluidRecord(s.fluid);
+    EXPECT_EQ(text(s.fluid.name), "Water     ");
+    EXPECT_EQ(s.fluid.density, 998.0F);
+    EXPECT_EQ(s.fluid.viscosity, 0.001);
+    EXPECT_EQ(s.fluid.conductivity, 0.6);
+    EXPECT_EQ(s.fluid.specificHeat, 4180.0F);
+    EXPECT_EQ(static_cast<double>(s.fluid.flowRate), 0.009999999776482582);
+    input.readMediumAndInletRecords(s.medium, s.inletTemperature);
+    EXPECT_EQ(text(s.medium.name), "Seawater  ");
+    EXPECT_EQ(s.medium.density, 1025.0F);
+    EXPECT_EQ(s.medium.viscosity, 0.00108);
+    EXPECT_EQ(s.medium.conductivity, 0.6);
+    EXPECT_EQ(s.medium.specificHeat, 3990.0F);
     EXPECT_EQ(s.inletTemperature, 60.0F);
-    EXPECT_EQ(s.recordCount, 16);
+    EXPECT_EQ(input.recordCount(), 16);
 
-    s.temperaturePointCount = countTableRows(r.reader, r.writer, s);
-    EXPECT_EQ(s.temperaturePointCount, 3);
-    EXPECT_EQ(s.recordCount, 20);
-    createTableArrays(s, 3);
-    reopenInputFile(r.reader);
-    rereadAmbientTable(r.reader, s, 3);
-    EXPECT_EQ(s.tableRow, 3);
-    for (std::int32_t j = 1; j <= 3; ++j) {
-        EXPECT_EQ(s.tablePositions(j), 500.0 * (j - 1));
-        EXPECT_EQ(s.tableValues(j), 10.0);
+    EXPECT_EQ(input.countTableRows(), 3);
+    EXPECT_EQ(input.recordCount(), 20);
+    std::vector<double> positions(3);
+    std::vector<double> values(3);
+    input.reopen();
+    input.rereadAmbientTable(positions, values);
+    for (std::size_t j = 0; j < 3; ++j) {
+        EXPECT_EQ(positions[j], 500.0 * static_cast<double>(j));
+        EXPECT_EQ(values[j], 10.0);
     }
-    rereadEndRecord(r.reader, s);
-    EXPECT_EQ(s.recordTag, 0);
-    EXPECT_EQ(s.recordCount, 20);
-    releaseTableArrays(s);
+    input.rereadEndRecord();
+    EXPECT_EQ(input.recordTag(), 0);
+    EXPECT_EQ(input.recordCount(), 20);
 
-    s.velocityPointCount = countTableRows(r.reader, r.writer, s);
-    EXPECT_EQ(s.velocityPointCount, 2);
-    EXPECT_EQ(s.recordCount, 23);
-    createTableArrays(s, 2);
-    reopenInputFile(r.reader);
-    rereadAmbientTable(r.reader, s, 2);
-    EXPECT_EQ(s.tablePositions(1), 0.0);
-    EXPECT_EQ(s.tableValues(1), 0.5);
-    EXPECT_EQ(s.tablePositions(2), 1000.0);
-    EXPECT_EQ(s.tableValues(2), 0.5);
-    EXPECT_EQ(r.console.text(), "");
+    EXPECT_EQ(input.countTableRows(), 2);
+    EXPECT_EQ(input.recordCount(), 23);
+    positions.resize(2);
+    values.resize(2);
+    input.reopen();
+    input.rereadAmbientTable(positions, values);
+    EXPECT_EQ(positions, (std::vector<double>{0.0, 1000.0}));
+    EXPECT_EQ(values, (std::vector<double>{0.5, 0.5}));
 }
 
 struct LayerTableCase {
     const char* what;
     std::string input;
-    std::int32_t layerCount;
+    std::size_t layerCount;
     std::int32_t recordCount;  // after the counting pass
     const char* firstLayer;
 };
@@ -150,12 +140,12 @@ TEST(InputFile, TableProtocolEdges) {
         InputDirectory dir(c.input);
         Reading r;
         readThroughLayerTable(r);
-        EXPECT_EQ(r.state.layerCount, c.layerCount) << c.what;
-        EXPECT_EQ(r.state.recordCount, c.recordCount) << c.what;
-        EXPECT_EQ(text(r.state.layerName(1)), c.firstLayer) << c.what;
+        EXPECT_EQ(r.state.layers.size(), c.layerCount) << c.what;
+        EXPECT_EQ(r.input.recordCount(), c.recordCount) << c.what;
+        EXPECT_EQ(text(r.state.layers[0].name), c.firstLayer) << c.what;
         // The re-reading pass ends at the end record: the next read takes it.
-        rereadEndRecord(r.reader, r.state);
-        EXPECT_EQ(r.state.recordTag, 0) << c.what;
+        r.input.rereadEndRecord();
+        EXPECT_EQ(r.input.recordTag(), 0) << c.what;
     }
 }
 
@@ -164,12 +154,11 @@ TEST(InputFile, ALoneZeroTakesTheFollowingRecordsAsRows) {
     // record onward become its rows, up to the next record with tag 0.
     InputDirectory dir(testing::workedExampleWithout({9, 10}));
     Reading r;
-    openInputFile(r.reader, r.state);
-    readPipeRecords(r.reader, r.state);
-    readDegreeRecords(r.reader, r.state);
-    EXPECT_EQ(countTableRows(r.reader, r.writer, r.state), 8);
-    EXPECT_EQ(r.state.recordCount, 18);
-    EXPECT_EQ(r.state.recordTag, 0);
+    r.input.readPipeRecords(r.state.pipe);
+    r.input.readDegreeRecords(r.state.pipe);
+    EXPECT_EQ(r.input.countTableRows(), 8);
+    EXPECT_EQ(r.input.recordCount(), 18);
+    EXPECT_EQ(r.input.recordTag(), 0);
 }
 
 }  // namespace

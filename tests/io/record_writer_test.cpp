@@ -17,7 +17,7 @@
 
 #include "io/decimal_digits.h"
 #include "runtime/run_end.h"
-#include "support/console_capture.h"
+#include "support/memory_file.h"
 #include "support/process.h"
 
 namespace pelnar {

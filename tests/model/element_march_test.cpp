@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include "model/inner_flow.h"
 #include "runtime/reports.h"
 #include "runtime/run_end.h"
-#include "support/console_capture.h"
+#include "support/stops.h"
 #include "support/worked_example.h"
 #include "model/outer_flow.h"
 #include "model/wall.h"
@@ -18,19 +19,20 @@
 namespace pelnar {
 namespace {
 
-using testing::stopConsole;
-using testing::StopCapture;
+using testing::stopMessageOf;
+
+constexpr const char* unstableMessage = "Temperature march unstable. Shorten the elements or check the fluid data";
 
 // The pipe of the wall, inner-flow and outer-flow examples, with the medium
 // at 10 and velocity 0.5 along the whole pipe.
 RunState examplePipe(std::int32_t elementCount) {
     RunState state;
     state.pi = 3.1415927410125732F;
-    state.innerDiameter = 0.1;
-    state.roughness = 4.5e-5;
-    state.pipeLength = 1000.0;
-    state.elementLength = 10.0;
-    state.elementCount = elementCount;
+    state.pipe.innerDiameter = 0.1;
+    state.pipe.roughness = 4.5e-5;
+    state.pipe.pipeLength = 1000.0;
+    state.pipe.elementLength = 10.0;
+    state.pipe.elementCount = elementCount;
     const auto nodes = static_cast<std::size_t>(elementCount) + 1;
     state.ambientTemperature.assign(nodes, 10.0);
     state.ambientVelocity.assign(nodes, 0.5);
@@ -38,31 +40,24 @@ RunState examplePipe(std::int32_t elementCount) {
     state.elementCoefficient.assign(nodes, 0.0);
     state.fluidTemperature.assign(nodes, 0.0);
 
-    state.layerCount = 2;
-    state.layerConductivity = OneBasedArray<double>(2);
-    state.layerThickness = OneBasedArray<double>(2);
-    state.layerResistance = OneBasedArray<double>(2);
-    state.layerInnerDiameter = OneBasedArray<double>(2);
-    state.layerOuterDiameter = OneBasedArray<double>(2);
-    state.layerConductivity(1) = 45.0;
-    state.layerThickness(1) = 0.006;
-    state.layerConductivity(2) = 0.25;
-    state.layerThickness(2) = 0.02;
-    buildWall(state);
+    state.layers.resize(2);
+    state.layers[0].conductivity = 45.0;
+    state.layers[0].thickness = 0.006;
+    state.layers[1].conductivity = 0.25;
+    state.layers[1].thickness = 0.02;
+    state.wall.resize(2);
+    buildWall(state.pipe.innerDiameter, state.layers, state.wall);
 
-    testing::setWorkedExampleFluid(state);
-    StopCapture console;
-    computeInnerFlow(state, console.writer());
-
-    testing::setWorkedExampleMedium(state);
+    state.fluid = testing::workedExampleFluid();
+    state.innerFlow = computeInnerFlow(state.pipe, state.fluid, state.pi);
+    state.medium = testing::workedExampleMedium();
     state.inletTemperature = 60.0F;
     return state;
 }
 
 TEST(ElementMarch, Example) {
     RunState state = examplePipe(100);
-    StopCapture console;
-    computeElementCoefficients(state, console.writer());
+    computeElementCoefficients(state);
     for (std::size_t i = 0; i <= 100; ++i) {
         EXPECT_NEAR(state.elementResistance[i], 0.1967566596, 1e-10);
         EXPECT_NEAR(state.elementCoefficient[i], 5.082420092, 1e-9);
@@ -73,10 +68,10 @@ TEST(ElementMarch, Example) {
     EXPECT_EQ(state.elementCoefficient[7], 1.0 / state.elementResistance[7]);
 
     computeStatistics(state);
-    EXPECT_NEAR(state.meanCoefficient, 5.0824223, 1e-7);
-    EXPECT_NEAR(state.coefficientDeviation, 2.1640815e-06, 1e-13);
+    EXPECT_NEAR(state.statistics.meanCoefficient, 5.0824223, 1e-7);
+    EXPECT_NEAR(state.statistics.coefficientDeviation, 2.1640815e-06, 1e-13);
 
-    marchTemperature(state, console.writer());
+    marchTemperature(state);
     EXPECT_NEAR(state.massFlowRate, 9.979999777, 1e-9);
     EXPECT_EQ(state.massFlowRate, static_cast<double>(0.01F) * 998.0);
     EXPECT_EQ(state.fluidTemperature[0], 60.0);
@@ -85,7 +80,9 @@ TEST(ElementMarch, Example) {
     EXPECT_NEAR(state.fluidTemperature[3], 59.817473559, 1e-9);
     EXPECT_NEAR(state.fluidTemperature[50], 57.043350823, 1e-9);
     EXPECT_NEAR(state.fluidTemperature[100], 54.261537132, 1e-9);
-    EXPECT_EQ(console.text(), "");
+    // One velocity along the pipe: one Reynolds number.
+    EXPECT_NEAR(state.outerFlow.lowestReynolds, 72129.630, 1e-3);
+    EXPECT_EQ(state.outerFlow.lowestReynolds, state.outerFlow.highestReynolds);
 }
 
 // The outer term comes first: with it, 1 + o + 2^53 rounds up to 2^53 + 2
@@ -93,11 +90,10 @@ TEST(ElementMarch, Example) {
 // would lose the 1 and give o alone.
 TEST(ElementMarch, ResistanceIsSummedFromTheOuterTerm) {
     RunState state = examplePipe(0);
-    state.innerResistance = 1.0F;
-    state.layerResistance(1) = 9007199254740992.0;
-    state.layerResistance(2) = -9007199254740992.0;
-    StopCapture console;
-    computeElementCoefficients(state, console.writer());
+    state.innerFlow.resistance = 1.0F;
+    state.wall[0].resistance = 9007199254740992.0;
+    state.wall[1].resistance = -9007199254740992.0;
+    computeElementCoefficients(state);
     EXPECT_EQ(state.elementResistance[0], 2.0 / 6.2831854820251465);
 }
 
@@ -106,22 +102,20 @@ TEST(ElementMarch, ResistanceIsSummedFromTheOuterTerm) {
 TEST(ElementMarch, ExampleRaisesNoTrappedFlag) {
     std::feclearexcept(FE_ALL_EXCEPT);
     RunState state = examplePipe(100);
-    StopCapture console;
-    computeElementCoefficients(state, console.writer());
+    computeElementCoefficients(state);
     computeStatistics(state);
-    marchTemperature(state, console.writer());
+    marchTemperature(state);
     EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
 }
 
 TEST(ElementMarch, SingleNode) {
     RunState state = examplePipe(0);
-    StopCapture console;
-    computeElementCoefficients(state, console.writer());
+    computeElementCoefficients(state);
     computeStatistics(state);
-    marchTemperature(state, console.writer());
+    marchTemperature(state);
     // The mean is the rounded coefficient and the deviation the size of that rounding.
-    EXPECT_EQ(state.meanCoefficient, static_cast<float>(state.elementCoefficient[0]));
-    EXPECT_NEAR(state.coefficientDeviation, 2.2010504e-07, 1e-14);
+    EXPECT_EQ(state.statistics.meanCoefficient, static_cast<float>(state.elementCoefficient[0]));
+    EXPECT_NEAR(state.statistics.coefficientDeviation, 2.2010504e-07, 1e-14);
     EXPECT_EQ(state.fluidTemperature[0], 60.0);
 }
 
@@ -129,24 +123,22 @@ TEST(ElementMarch, StagnantNodeStopsTheLoop) {
     RunState state = examplePipe(4);
     state.ambientVelocity[2] = 0.0;
     state.elementCoefficient.assign(5, -1.0);
-    StopCapture console;
-    const std::string bytes = console.stopOf([&] { computeElementCoefficients(state, console.writer()); });
-    EXPECT_EQ(bytes, stopConsole("Outer flow is stagnant and no forced convection"));
+    EXPECT_EQ(stopMessageOf([&] { computeElementCoefficients(state); }),
+              "Outer flow is stagnant and no forced convection");
     EXPECT_GT(state.elementCoefficient[1], 0.0);
     EXPECT_EQ(state.elementCoefficient[2], -1.0);
     EXPECT_EQ(state.elementCoefficient[3], -1.0);
-    EXPECT_EQ(state.coefficientSum,
+    EXPECT_EQ(state.statistics.coefficientSum,
               static_cast<float>(state.elementCoefficient[1] +
                                  static_cast<double>(static_cast<float>(state.elementCoefficient[0]))));
 }
 
 TEST(ElementMarch, TemperatureFollowsTheMedium) {
     RunState state = examplePipe(3);
-    StopCapture console;
-    computeElementCoefficients(state, console.writer());
+    computeElementCoefficients(state);
     state.inletTemperature = 10.0F;
     state.ambientTemperature = NodeArray({10.0, 10.0, 30.0, 30.0});
-    marchTemperature(state, console.writer());
+    marchTemperature(state);
     // Equal temperatures: no change over the element; a warmer medium warms the fluid.
     EXPECT_EQ(state.fluidTemperature[1], 10.0);
     EXPECT_EQ(state.fluidTemperature[2], 10.0);
@@ -168,18 +160,16 @@ TEST(ElementMarch, StepsBelowOneAreRefusedBeforeTheFirstStep) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.secondResistance);
         RunState state = examplePipe(2);
-        state.flowRate = 1.0F;
-        state.innerDensity = 1.0F;
-        state.innerSpecificHeat = c.specificHeat;
+        state.fluid.flowRate = 1.0F;
+        state.fluid.density = 1.0F;
+        state.fluid.specificHeat = c.specificHeat;
         state.elementResistance = NodeArray({10.0, c.secondResistance, 10.0});
         state.fluidTemperature.assign(3, -1.0);
-        StopCapture console;
         if (c.stops) {
-            EXPECT_EQ(console.stopOf([&] { marchTemperature(state, console.writer()); }),
-                      stopConsole("Temperature march unstable. Shorten the elements or check the fluid data"));
+            EXPECT_EQ(stopMessageOf([&] { marchTemperature(state); }), unstableMessage);
             EXPECT_EQ(state.fluidTemperature[1], -1.0);
         } else {
-            marchTemperature(state, console.writer());
+            marchTemperature(state);
             EXPECT_EQ(state.fluidTemperature[1], 10.0);
             EXPECT_EQ(state.fluidTemperature[2], 10.0);
         }
@@ -194,29 +184,24 @@ TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
     for (const bool zeroResistance : {false, true}) {
         RunState together = examplePipe(elementCount);
         RunState inOrder = examplePipe(elementCount);
-        StopCapture console;
         for (RunState* state : {&together, &inOrder}) {
             for (std::int32_t i = 0; i <= elementCount; ++i) {
                 state->ambientTemperature[static_cast<std::size_t>(i)] = 10.0 + 5.0 * i / elementCount;
             }
-            computeElementCoefficients(*state, console.writer());
+            computeElementCoefficients(*state);
             if (zeroResistance) state->elementResistance[70000] = 0.0;
         }
         if (zeroResistance) {
-            const std::string unstable =
-                stopConsole("Temperature march unstable. Shorten the elements or check the fluid data");
-            StopCapture first;
-            EXPECT_EQ(first.stopOf([&] { computeStatisticsAndMarch(together, first.writer()); }), unstable);
-            StopCapture second;
+            EXPECT_EQ(stopMessageOf([&] { computeStatisticsAndMarch(together); }), unstableMessage);
             computeStatistics(inOrder);
-            EXPECT_EQ(second.stopOf([&] { marchTemperature(inOrder, second.writer()); }), unstable);
+            EXPECT_EQ(stopMessageOf([&] { marchTemperature(inOrder); }), unstableMessage);
         } else {
-            computeStatisticsAndMarch(together, console.writer());
+            computeStatisticsAndMarch(together);
             computeStatistics(inOrder);
-            marchTemperature(inOrder, console.writer());
+            marchTemperature(inOrder);
         }
-        EXPECT_EQ(together.meanCoefficient, inOrder.meanCoefficient);
-        EXPECT_EQ(together.coefficientDeviation, inOrder.coefficientDeviation);
+        EXPECT_EQ(together.statistics.meanCoefficient, inOrder.statistics.meanCoefficient);
+        EXPECT_EQ(together.statistics.coefficientDeviation, inOrder.statistics.coefficientDeviation);
         EXPECT_EQ(together.massFlowRate, inOrder.massFlowRate);
         for (std::int32_t i = 0; i <= elementCount && !zeroResistance; ++i) {
             const auto n = static_cast<std::size_t>(i);
@@ -230,9 +215,7 @@ TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
 // A long pipe, whose node loop runs both halves ahead, in groups of nodes on
 // two threads, gives what the loop gives node by node in order, and stops
 // where it stops. Its velocities change at every node, every sixth node and
-// not at all, so that groups hold repeated velocities in every way. The call
-// that the resistances are known comes once, when the last one is there, and
-// not at all in a run that stops.
+// not at all, so that groups hold repeated velocities in every way.
 TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     const std::int32_t elementCount = 200000;
     RunState state = examplePipe(elementCount);
@@ -241,41 +224,32 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         const double everySixth = 0.2 + 0.6 * (i / 6) / (elementCount / 6);
         state.ambientVelocity[static_cast<std::size_t>(i)] = i < 60000 ? everySixth : i < 70001 ? 0.5 : everyNode;
     }
-    StopCapture console;
-    int calls = 0;
-    double lastResistanceAtCall = 0.0;
-    const auto resistancesKnown = [&] {
-        ++calls;
-        lastResistanceAtCall = state.elementResistance[static_cast<std::size_t>(elementCount)];
-    };
-    computeElementCoefficients(state, console.writer(), resistancesKnown);
+    computeElementCoefficients(state);
 
-    RunState reference = examplePipe(elementCount);
-    for (std::int32_t i = 0; i <= elementCount; ++i) {
-        reference.ambientVelocity[static_cast<std::size_t>(i)] = state.ambientVelocity[static_cast<std::size_t>(i)];
-    }
-    computeOuterPrandtl(reference);
+    const OuterFlowTerms terms =
+        outerFlowTerms(state.wall.back().outerDiameter, state.medium, computeOuterPrandtl(state.medium));
     OuterFlowMemo memo;
     // Past 65 536 elements the running sum is double.
     double sum = 0.0;
+    double lowest = 1e300;
+    double highest = 0.0;
     std::vector<double> expected;
     for (std::int32_t i = 0; i <= elementCount; ++i) {
         const auto n = static_cast<std::size_t>(i);
-        double resistance = computeOuterFlow(reference, console.writer(), i, memo) +
-                            static_cast<double>(reference.innerResistance);
-        for (std::int32_t j = 1; j <= reference.layerCount; ++j) resistance += reference.layerResistance(j);
-        resistance /= static_cast<double>(reference.pi) * 2.0;
+        const OuterFlowNode flow = computeOuterFlow(terms, state.ambientVelocity[n], memo);
+        lowest = std::min(lowest, flow.reynolds);
+        highest = std::max(highest, flow.reynolds);
+        double resistance = flow.term + static_cast<double>(state.innerFlow.resistance);
+        for (const LayerGeometry& layer : state.wall) resistance += layer.resistance;
+        resistance /= static_cast<double>(state.pi) * 2.0;
         expected.push_back(resistance);
         ASSERT_EQ(state.elementResistance[n], resistance) << i;
         ASSERT_EQ(state.elementCoefficient[n], 1.0 / resistance) << i;
         sum = 1.0 / resistance + sum;
     }
-    EXPECT_EQ(state.coefficientSum, sum);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(lastResistanceAtCall, expected.back());
-    EXPECT_EQ(state.outerReynolds, reference.outerReynolds);
-    EXPECT_EQ(state.outerResistance, reference.outerResistance);
-    EXPECT_EQ(console.text(), "");
+    EXPECT_EQ(state.statistics.coefficientSum, sum);
+    EXPECT_EQ(state.outerFlow.lowestReynolds, lowest);
+    EXPECT_EQ(state.outerFlow.highestReynolds, highest);
 
     // A velocity that reaches zero late in the pipe stops the run there, and
     // the nodes before it are kept.
@@ -283,10 +257,8 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     state.ambientVelocity[stagnant] = 0.0;
     state.elementResistance[stagnant - 1] = -1.0;
     state.elementResistance[stagnant + 1] = -1.0;
-    calls = 0;
-    EXPECT_EQ(console.stopOf([&] { computeElementCoefficients(state, console.writer(), resistancesKnown); }),
-              stopConsole("Outer flow is stagnant and no forced convection"));
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(stopMessageOf([&] { computeElementCoefficients(state); }),
+              "Outer flow is stagnant and no forced convection");
     EXPECT_EQ(state.elementResistance[stagnant - 1], expected[stagnant - 1]);
     EXPECT_EQ(state.elementResistance[stagnant + 1], -1.0);
 
@@ -294,12 +266,12 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     // negative: the flow is forced, and the first node's power of a negative
     // ratio fails. The groups ahead meet it in every lane, and the run in
     // order reports it at the first node.
-    state.outerViscosity = -state.outerViscosity;
+    state.medium.viscosity = -state.medium.viscosity;
     for (std::int32_t i = 0; i <= elementCount; ++i) {
         state.ambientVelocity[static_cast<std::size_t>(i)] = 0.5 + 1e-6 * i;
     }
     try {
-        computeElementCoefficients(state, console.writer());
+        computeElementCoefficients(state);
         ADD_FAILURE() << "no report";
     } catch (const RunEnd& end) {
         EXPECT_EQ(end.report, mathReport({"M6201", "**: DOMAIN error"}));

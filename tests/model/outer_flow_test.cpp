@@ -3,66 +3,62 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/outer_flow.h"
-#include "support/console_capture.h"
+#include "support/stops.h"
 #include "support/worked_example.h"
 
 namespace pelnar {
 namespace {
 
-using testing::stopConsole;
-using testing::StopCapture;
-
-RunState outerState(double diameter, std::vector<double> velocities) {
-    RunState state;
-    state.layerCount = 1;
-    state.layerOuterDiameter = OneBasedArray<double>(1);
-    state.layerOuterDiameter(1) = diameter;
-    state.ambientVelocity = NodeArray(velocities);
-    state.elementCount = static_cast<std::int32_t>(state.ambientVelocity.size()) - 1;
-    return state;
-}
-
-RunState outerExample(std::vector<double> velocities = {0.5}) {
-    RunState state = outerState(0.152, std::move(velocities));
-    testing::setWorkedExampleMedium(state);
-    return state;
+OuterFlowTerms exampleTerms() {
+    const Fluid seawater = testing::workedExampleMedium();
+    return outerFlowTerms(0.152, seawater, computeOuterPrandtl(seawater));
 }
 
 TEST(OuterFlow, Example) {
-    RunState state = outerExample();
-    StopCapture console;
-    computeOuterPrandtl(state);
-    const double term = computeOuterFlow(state, console.writer(), 0);
-    EXPECT_NEAR(state.outerPrandtl, 7.1820002, 1e-7);
-    EXPECT_NEAR(state.outerReynolds, 72129.630, 1e-3);
-    EXPECT_NEAR(state.outerReynolds * state.outerPrandtl, 518035.01, 1e-2);
-    EXPECT_NEAR(state.outerNusselt, 412.92702, 1e-5);
-    EXPECT_NEAR(state.outerCoefficient, 1629.9751, 1e-4);
-    EXPECT_NEAR(term, 0.0080724515, 1e-10);
-    // The term is returned before its rounding; the stored value is rounded,
-    // and the term is formed from the unrounded coefficient.
-    EXPECT_EQ(state.outerResistance, static_cast<float>(term));
-    EXPECT_NE(static_cast<double>(state.outerResistance), term);
-    const double coefficient = state.outerNusselt * 0.6 / 0.152;
-    EXPECT_EQ(term, 1.0 / (coefficient * 0.5 * 0.152));
-    EXPECT_EQ(console.text(), "");
+    const Fluid seawater = testing::workedExampleMedium();
+    const float prandtl = computeOuterPrandtl(seawater);
+    EXPECT_NEAR(prandtl, 7.1820002, 1e-7);
+    const OuterFlowTerms terms = outerFlowTerms(0.152, seawater, prandtl);
+    OuterFlowMemo memo;
+    const OuterFlowNode node = computeOuterFlow(terms, 0.5, memo);
+    EXPECT_NEAR(node.reynolds, 72129.630, 1e-3);
+    EXPECT_NEAR(node.reynolds * prandtl, 518035.01, 1e-2);
+    EXPECT_NEAR(node.nusselt, 412.92702, 1e-5);
+    const double coefficient = node.nusselt * 0.6 / 0.152;
+    EXPECT_NEAR(coefficient, 1629.9751, 1e-4);
+    EXPECT_NEAR(node.term, 0.0080724515, 1e-10);
+    // The term is formed from the unrounded coefficient, and kept unrounded.
+    EXPECT_EQ(node.term, 1.0 / (coefficient * 0.5 * 0.152));
+    EXPECT_NE(static_cast<double>(static_cast<float>(node.term)), node.term);
 }
 
+// What the memo keeps from node to node, and what a group ahead gives, is
+// what each node gives on its own.
 TEST(OuterFlow, WhatIsKeptFromNodeToNodeIsExact) {
-    RunState state = outerExample({0.5, 0.5, 0.37, 2.9, 2.9, 2.9, 0.011});
-    StopCapture console;
-    computeOuterPrandtl(state);
-    OuterFlowMemo memo;
-    for (std::int32_t i = 0; i <= state.elementCount; ++i) {
-        const double reused = computeOuterFlow(state, console.writer(), i, memo);
-        const double nusselt = state.outerNusselt;
-        const double fresh = computeOuterFlow(state, console.writer(), i);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(reused), std::bit_cast<std::uint64_t>(fresh)) << i;
-        EXPECT_EQ(nusselt, state.outerNusselt) << i;
+    const OuterFlowTerms terms = exampleTerms();
+    std::vector<double> velocities(outerFlowGroup);
+    for (std::size_t k = 0; k < velocities.size(); ++k) {
+        const double pattern[] = {0.5, 0.5, 0.37, 2.9, 2.9, 2.9, 0.011};
+        velocities[k] = pattern[k % std::size(pattern)] * (1.0 + static_cast<double>(k / 7) / 64.0);
     }
-    EXPECT_TRUE(memo.formed);
+    OuterFlowMemo kept;
+    double terms64[outerFlowGroup];
+    double reynolds64[outerFlowGroup];
+    OuterFlowMemo groupMemo;
+    ASSERT_TRUE(outerFlowGroupAhead(terms, velocities.data(), groupMemo, terms64, reynolds64));
+    for (std::size_t k = 0; k < velocities.size(); ++k) {
+        const OuterFlowNode reused = computeOuterFlow(terms, velocities[k], kept);
+        OuterFlowMemo fresh;
+        const OuterFlowNode alone = computeOuterFlow(terms, velocities[k], fresh);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(reused.term), std::bit_cast<std::uint64_t>(alone.term)) << k;
+        EXPECT_EQ(reused.nusselt, alone.nusselt) << k;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(terms64[k]), std::bit_cast<std::uint64_t>(alone.term)) << k;
+        EXPECT_EQ(reynolds64[k], alone.reynolds) << k;
+    }
+    EXPECT_TRUE(kept.formed);
 }
 
 // Unit diameter, density, viscosity and Prandtl number: the product of the
@@ -77,24 +73,23 @@ TEST(OuterFlow, ForcedConvectionLimit) {
         {0.0, false},
         {-1.0, false},
     };
+    Fluid unit;
+    unit.density = 1.0F;
+    unit.viscosity = 1.0;
+    unit.conductivity = 1.0;
+    unit.specificHeat = 1.0F;
+    ASSERT_EQ(computeOuterPrandtl(unit), 1.0F);
+    const OuterFlowTerms terms = outerFlowTerms(1.0, unit, 1.0F);
     for (const Case& c : cases) {
-        RunState state = outerState(1.0, {c.velocity});
-        state.outerDensity = 1.0F;
-        state.outerViscosity = 1.0;
-        state.outerConductivity = 1.0;
-        state.outerSpecificHeat = 1.0F;
-        computeOuterPrandtl(state);
-        ASSERT_EQ(state.outerPrandtl, 1.0F);
-        StopCapture console;
+        OuterFlowMemo memo;
         if (c.passes) {
-            const double term = computeOuterFlow(state, console.writer(), 0);
-            EXPECT_EQ(state.outerReynolds, c.velocity);
-            EXPECT_GT(term, 0.0);
-            EXPECT_EQ(console.text(), "");
+            const OuterFlowNode node = computeOuterFlow(terms, c.velocity, memo);
+            EXPECT_EQ(node.reynolds, c.velocity);
+            EXPECT_GT(node.term, 0.0);
         } else {
-            const std::string bytes = console.stopOf([&] { computeOuterFlow(state, console.writer(), 0); });
-            EXPECT_EQ(bytes, stopConsole("Outer flow is stagnant and no forced convection")) << c.velocity;
-            EXPECT_EQ(state.outerNusselt, 0.0);
+            EXPECT_EQ(testing::stopMessageOf([&] { computeOuterFlow(terms, c.velocity, memo); }),
+                      "Outer flow is stagnant and no forced convection")
+                << c.velocity;
         }
     }
 }

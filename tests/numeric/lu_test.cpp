@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "numeric/numeric_support.h"
+#include "io/record_writer.h"
+#include "support/bits.h"
+#include "support/process.h"
 
 namespace pelnar {
 namespace {
 
 using testing::bitsOf;
-using testing::PipedConsole;
 
 using Rows = std::vector<std::vector<double>>;
 
@@ -91,13 +92,13 @@ TEST_P(LuExamples, FactorsAndSolvesBitForBit) {
     std::vector<std::int32_t> pivotIndex(c.matrix.size(), -7);
     double parity = 0.0;
 
-    PipedConsole console;
-    ludcmp(console.writer(), storage.data(), n, leadingDimension, pivotIndex.data(), parity);
+    int zeroRows = 0;
+    ludcmp(storage.data(), n, leadingDimension, pivotIndex.data(), parity, [&] { ++zeroRows; });
 
     EXPECT_EQ(bitsOf(rowsOf(storage, c.matrix.size(), leadingDimension)), bitsOf(c.factors));
     EXPECT_EQ(pivotIndex, c.pivotIndex);
     EXPECT_EQ(parity, c.parity);
-    EXPECT_EQ(console.consoleBytes(), "");  // no pause, also for the replaced pivot
+    EXPECT_EQ(zeroRows, 0);  // no pause, also for the replaced pivot
     for (std::size_t k = 0; k < storage.size(); ++k) {
         if (static_cast<std::int32_t>(k % static_cast<std::size_t>(leadingDimension)) >= n) {
             EXPECT_EQ(storage[k], padding) << "storage element " << k;
@@ -126,8 +127,7 @@ TEST(Ludcmp, TinyPivotIsTheSinglePrecisionValue) {
 class LeadingZeros : public ::testing::Test {
 protected:
     void SetUp() override {
-        PipedConsole console;
-        ludcmp(console.writer(), storage.data(), 3, 3, pivotIndex.data(), parity);
+        ludcmp(storage.data(), 3, 3, pivotIndex.data(), parity);
         ASSERT_EQ(pivotIndex, (std::vector<std::int32_t>{1, 2, 3}));
     }
     std::vector<double> storage = columnMajor({{1.0, 0.0, 0.0}, {0.5, 1.0, 0.0}, {0.0, 0.0, 1.0}}, 3);
@@ -151,8 +151,7 @@ TEST(Ludcmp, OrderZeroOnlySetsTheParity) {
     double matrix = 4.0;
     std::int32_t pivot = 9;
     double parity = -1.0;
-    PipedConsole console;
-    ludcmp(console.writer(), &matrix, 0, 1, &pivot, parity);
+    ludcmp(&matrix, 0, 1, &pivot, parity);
     EXPECT_EQ(parity, 1.0);
     double b = 2.5;
     lusolv(&matrix, 0, 1, &pivot, &b);
@@ -170,8 +169,7 @@ TEST(Ludcmp, OrdersAbove500GetScaleStorageOfTheirOwn) {
     auto storage = columnMajor(rows, n);
     std::vector<std::int32_t> pivotIndex(n);
     double parity = 0.0;
-    PipedConsole console;
-    ludcmp(console.writer(), storage.data(), n, n, pivotIndex.data(), parity);
+    ludcmp(storage.data(), n, n, pivotIndex.data(), parity);
 
     std::vector<std::int32_t> expectedPivots(n);
     for (std::int32_t j = 1; j <= n; ++j) expectedPivots[static_cast<std::size_t>(j - 1)] = j <= n / 2 ? n + 1 - j : j;
@@ -192,19 +190,24 @@ TEST(Ludcmp, ZeroRowPausesThenDividesByZero) {
     auto storage = columnMajor({{1.0, 2.0, 3.0}, {0.0, -0.0, 0.0}, {4.0, 5.0, 7.0}}, 3);
     std::vector<std::int32_t> pivotIndex(3);
     double parity = 0.0;
-    PipedConsole console("\r\n");
+    int zeroRows = 0;
+    bool flagBeforePause = true;
     std::feclearexcept(FE_ALL_EXCEPT);
-    ludcmp(console.writer(), storage.data(), 3, 3, pivotIndex.data(), parity);
+    ludcmp(storage.data(), 3, 3, pivotIndex.data(), parity, [&] {
+        ++zeroRows;
+        flagBeforePause = std::fetestexcept(FE_DIVBYZERO) != 0;
+    });
     EXPECT_NE(std::fetestexcept(FE_DIVBYZERO), 0);
     std::feclearexcept(FE_ALL_EXCEPT);
-    EXPECT_EQ(console.consoleBytes(), "singular matrix in ludcmp\r\n");
+    EXPECT_EQ(zeroRows, 1);
+    EXPECT_FALSE(flagBeforePause);
 }
 
 void factoriseZeroRow(RecordWriter& writer) {
     auto storage = columnMajor({{1.0, 2.0}, {0.0, 0.0}}, 2);
     std::vector<std::int32_t> pivotIndex(2);
     double parity = 0.0;
-    ludcmp(writer, storage.data(), 2, 2, pivotIndex.data(), parity);
+    ludcmp(storage.data(), 2, 2, pivotIndex.data(), parity, [&writer] { writer.pauseRun("singular matrix in ludcmp"); });
 }
 
 TEST(Ludcmp, ZeroRowEndsTheRunWithTheDivideByZeroReportAfterThePause) {

@@ -1,5 +1,7 @@
 #include "support/process.h"
 
+#include "app/process.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -37,42 +39,40 @@ bool dropPrivileges() {
            ::geteuid() == unprivilegedId;
 }
 
-ProcessResult startProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
-                           const std::vector<std::string>& arguments, const std::optional<std::string>& input,
-                           bool unprivileged) {
-    // Opened while still privileged: the unprivileged child executes it by
-    // its descriptor, whatever the modes of the directories above it.
-    const int programFd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
-    if (programFd < 0) throw std::runtime_error("open " + program.string());
+// Runs `child` in a forked process in `directory`, with standard input the
+// given bytes through a pipe that then ends (or /dev/null without them), and
+// collects its output, as root first dropping to the unprivileged user when
+// asked. `child` never returns.
+ProcessResult startChild(const std::filesystem::path& directory, const std::optional<std::string>& input,
+                         bool unprivileged, const std::function<void()>& child) {
     int outPipe[2];
     int errPipe[2];
     int inPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     if (input && ::pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
 
-    std::vector<std::string> argv{program.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argp;
-    for (auto& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-
-    const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork");
-    if (child == 0) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
         if (::chdir(directory.c_str()) != 0) ::_exit(127);
         const int in = input ? inPipe[0] : ::open("/dev/null", O_RDONLY);
         ::dup2(in, STDIN_FILENO);
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        // A child that runs on without a new program must not hold the
+        // pipes' other ends open itself.
+        for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
         if (unprivileged && !dropPrivileges()) {
             const ssize_t ignored = ::write(STDERR_FILENO, dropFailedMessage.data(), dropFailedMessage.size());
             static_cast<void>(ignored);
             ::_exit(dropFailedStatus);
         }
-        ::fexecve(programFd, argp.data(), environ);
+        child();
         ::_exit(127);
     }
-    ::close(programFd);
+    const pid_t child_ = pid;
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (input) {
@@ -92,7 +92,7 @@ ProcessResult startProgram(const std::filesystem::path& program, const std::file
     while (fds[0] >= 0 || fds[1] >= 0) {
         pollfd polls[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
         if (::poll(polls, 2, 60000) <= 0) {
-            ::kill(child, SIGKILL);
+            ::kill(child_, SIGKILL);
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -109,23 +109,52 @@ ProcessResult startProgram(const std::filesystem::path& program, const std::file
     closeIfOpen(fds[0]);
     closeIfOpen(fds[1]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+ProcessResult startProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
+                           const std::vector<std::string>& arguments, const std::optional<std::string>& input,
+                           bool unprivileged, const std::vector<std::string>& environment) {
+    // Opened while still privileged: the unprivileged child executes it by
+    // its descriptor, whatever the modes of the directories above it.
+    const int programFd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (programFd < 0) throw std::runtime_error("open " + program.string());
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.insert(env.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ProcessResult result = startChild(directory, input, unprivileged, [&] { ::fexecve(programFd, argp.data(), envp.data()); });
+    ::close(programFd);
     return result;
 }
 
 }  // namespace
 
 ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
-                         const std::vector<std::string>& arguments, const std::optional<std::string>& input) {
-    return startProgram(program, directory, arguments, input, false);
+                         const std::vector<std::string>& arguments, const std::optional<std::string>& input,
+                         const std::vector<std::string>& environment) {
+    return startProgram(program, directory, arguments, input, false, environment);
+}
+
+ProcessResult runForked(void (*run)(RecordWriter& writer), const std::optional<std::string>& input) {
+    TempDir dir;
+    return startChild(dir.path(), input, false, [run] { ::_exit(runProcess(run)); });
 }
 
 std::optional<ProcessResult> runProgramUnprivileged(const std::filesystem::path& program,
                                                     const std::filesystem::path& directory,
                                                     const std::vector<std::string>& arguments) {
-    ProcessResult result = startProgram(program, directory, arguments, std::nullopt, true);
+    ProcessResult result = startProgram(program, directory, arguments, std::nullopt, true, {});
     if (result.status == dropFailedStatus && result.err == dropFailedMessage) return std::nullopt;
     return result;
 }
@@ -169,7 +198,6 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& w
 }
 
 std::filesystem::path pelnarExecutable() { return PELNAR_EXE; }
-std::filesystem::path faultDriverExecutable() { return PELNAR_FAULT_DRIVER; }
 std::filesystem::path sourcePath(const std::filesystem::path& relative) {
     return std::filesystem::path(PELNAR_SOURCE_DIR) / relative;
 }

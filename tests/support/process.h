@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace pelnar {
+class RecordWriter;
+}
+
 namespace pelnar::testing {
 
 struct ProcessResult {
@@ -14,11 +18,18 @@ struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal number
 };
 
-// Runs a program in `directory` with the given arguments. Standard input is
-// the given bytes through a pipe that then ends, or /dev/null without them.
+// Runs a program in `directory` with the given arguments, and the given
+// NAME=value settings added to the environment. Standard input is the given
+// bytes through a pipe that then ends, or /dev/null without them.
 ProcessResult runProgram(const std::filesystem::path& program, const std::filesystem::path& directory,
                          const std::vector<std::string>& arguments = {},
-                         const std::optional<std::string>& input = std::nullopt);
+                         const std::optional<std::string>& input = std::nullopt,
+                         const std::vector<std::string>& environment = {});
+
+// Runs `run` in a forked child, in a fresh directory, through the same
+// process ending as pelnar itself (traps armed, reports, the console's owed
+// line end, the exit status).
+ProcessResult runForked(void (*run)(RecordWriter& writer), const std::optional<std::string>& input = std::nullopt);
 
 // File modes do not bind root. Started as root, these run their work as the
 // unprivileged user and group 65534 (in a forked child that drops its
@@ -32,9 +43,8 @@ std::optional<ProcessResult> runProgramUnprivileged(const std::filesystem::path&
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& work);
 inline constexpr unsigned unprivilegedId = 65534;
 
-// The built pelnar and the fault driver.
+// The built pelnar.
 std::filesystem::path pelnarExecutable();
-std::filesystem::path faultDriverExecutable();
 // A file of the source tree, such as an example input.
 std::filesystem::path sourcePath(const std::filesystem::path& relative);
 

@@ -10,20 +10,24 @@
 namespace pelnar::testing {
 
 // The worked example's fluid, water, as its fluid record gives it.
-inline void setWorkedExampleFluid(RunState& state) {
-    state.innerDensity = 998.0F;
-    state.innerViscosity = 0.001;
-    state.innerConductivity = 0.6;
-    state.innerSpecificHeat = 4180.0F;
-    state.flowRate = 0.01F;
+inline ConveyedFluid workedExampleFluid() {
+    ConveyedFluid water;
+    water.density = 998.0F;
+    water.viscosity = 0.001;
+    water.conductivity = 0.6;
+    water.specificHeat = 4180.0F;
+    water.flowRate = 0.01F;
+    return water;
 }
 
 // The worked example's medium, sea water, as its medium record gives it.
-inline void setWorkedExampleMedium(RunState& state) {
-    state.outerDensity = 1025.0F;
-    state.outerViscosity = 0.00108;
-    state.outerConductivity = 0.6;
-    state.outerSpecificHeat = 3990.0F;
+inline Fluid workedExampleMedium() {
+    Fluid seawater;
+    seawater.density = 1025.0F;
+    seawater.viscosity = 0.00108;
+    seawater.conductivity = 0.6;
+    seawater.specificHeat = 3990.0F;
+    return seawater;
 }
 
 // The worked example: water in a coated steel pipe laid in sea water.

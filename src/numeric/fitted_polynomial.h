@@ -5,9 +5,6 @@
 #include <span>
 #include <utility>
 
-#include "io/record_writer.h"
-#include "model/run_state.h"
-
 namespace pelnar {
 
 // x to a non-negative integer power by repeated squaring, every product
@@ -50,26 +47,6 @@ double intPowerOf(double x) {
 // A sum beyond the single range overflows in that rounding.
 inline float addToReal32(float sum, double term) { return static_cast<float>(static_cast<double>(sum) + term); }
 
-// Cosine of an angle in degrees. The remainder of angle / 360 decides the four
-// exact quadrant values (0, 90, 180, 270 give 1, 0, -1, 0); any other
-// remainder, negative ones too, is turned into radians as (r * pi) / 180 with
-// pi to 64 bits, each step rounded to double, and its cosine is evaluated and
-// returned in extended precision, unrounded.
-long double cosDegrees(double angle);
-
-// Whether node `node` (1..elementCount), at `coordinate` on the table axis,
-// lies beyond the table: past its largest position by more than the rounding
-// that accumulating the node's coordinate can carry, (node + 2) spacings of
-// doubles at the coordinate.
-bool beyondTable(double coordinate, std::int64_t node, double largestPosition);
-
-// The normal equations of the least-squares polynomial of `degree` through
-// the table, n = degree + 1 unknowns: normalMatrix (n x n, by columns,
-// leading dimension n) gets the sums of position powers, fitCoefficients (n
-// entries) the right-hand side. Every sum is single precision, in table order.
-void formNormalEquations(std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
-                         const OneBasedArray<double>& tableValues, double* normalMatrix, double* fitCoefficients);
-
 // The fitted polynomial at x: the single-precision sum of the n terms in
 // ascending powers (constant term first), widened to double.
 double fittedValue(double x, const double* fitCoefficients, std::int32_t n);
@@ -101,8 +78,8 @@ __attribute__((always_inline)) inline void fittedBlockOf(const double* x, const 
     std::copy(value, value + fitBlock, values);
 }
 
-// fittedBlockOf for the unrolled orders 1..6, in vectors as wide as the
-// processor has; fittedValue one coordinate after another for the others.
+// fittedBlockOf for the unrolled orders 1..6, in vectors as wide as the run
+// may use; fittedValue one coordinate after another for the others.
 void fittedBlock(std::int32_t n, const double* x, const double* fitCoefficients, double* values);
 
 // The fitted polynomial of n terms known when compiled: fitted(x) at one
@@ -137,19 +114,5 @@ void withFittedPolynomial(std::int32_t n, const double* fitCoefficients, Body&& 
     default: body(GeneralFit{fitCoefficients, n});
     }
 }
-
-// Smooths the table (positions, values), rows 1..pointCount, by the
-// least-squares polynomial of `degree` and evaluates it at the nodes
-// 0..elementCount, node i lying i * elementLength along the pipe, its
-// coordinate on the table axis accumulated step by step with the step
-// cosDegrees(layoutAngle) * elementLength. Node 0 holds the constant
-// coefficient itself. A node beyond the table (beyondTable) ends the run with
-// the fatal stop "Portion of pipeline out of medium. Check its layout".
-//
-// The caller guarantees 0 <= degree < pointCount, elementCount >= 0 and nodeValues holding
-// elementCount + 1 entries.
-void polyfit(RecordWriter& writer, double layoutAngle, double elementLength, std::int32_t elementCount,
-             std::int32_t degree, std::int32_t pointCount, const OneBasedArray<double>& tablePositions,
-             const OneBasedArray<double>& tableValues, std::span<double> nodeValues);
 
 }  // namespace pelnar
