@@ -17,8 +17,6 @@ using digits_detail::tenTo17;
 
 // 5^k for the scale factors 10^k = 5^k * 2^k, k = 0..32; 5^32 * 2^53 < 2^128.
 constexpr int largestFivePower = 32;
-// 10^k for the divisors, k = 0..22; 10^22 < 2^74.
-constexpr int largestTenPower = 22;
 
 // base^0 .. base^largest.
 template <unsigned base, int largest>
@@ -30,7 +28,6 @@ constexpr std::array<uint128, largest + 1> powersOf() {
 }
 
 constexpr auto fivePowers = powersOf<5, largestFivePower>();
-constexpr auto tenPowers = powersOf<10, largestTenPower>();
 
 // q rounded by the discarded fraction r / divisor, ties to even.
 std::uint64_t roundHalfEven(uint128 q, uint128 twiceRemainder, uint128 divisor) {
@@ -58,7 +55,7 @@ bool scaled(std::uint64_t m, int e, int k, std::uint64_t& result) {
     }
     if (-k > largestTenPower || e < 0 || e > 73) return false;
     const uint128 n = static_cast<uint128>(m) << e;
-    const uint128 divisor = tenPowers[static_cast<std::size_t>(-k)];
+    const uint128 divisor = tenPowers<uint128>[static_cast<std::size_t>(-k)];  // below 2^74
     const uint128 q = n / divisor;
     result = roundHalfEven(q, (n - q * divisor) << 1, divisor);
     return true;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/ten_powers.h"
+
 namespace pelnar {
 
 // A positive finite double as 17 significant decimal digits, correctly
@@ -19,21 +21,8 @@ namespace digits_detail {
 
 __extension__ typedef unsigned __int128 uint128;
 
-inline constexpr std::uint64_t tenTo16 = 10'000'000'000'000'000ULL;
-inline constexpr std::uint64_t tenTo17 = 100'000'000'000'000'000ULL;
-
-// 10^j as doubles, j = 0..22, all exact: a magnitude at or above one of
-// them is at or above that power of ten.
-inline constexpr int highestExactTenPower = 22;
-inline constexpr auto exactTenPowers = [] {
-    std::array<double, highestExactTenPower + 1> powers{};
-    double p = 1.0;
-    for (auto& power : powers) {
-        power = p;
-        p *= 10.0;
-    }
-    return powers;
-}();
+inline constexpr std::uint64_t tenTo16 = tenPowers<std::uint64_t>[16];
+inline constexpr std::uint64_t tenTo17 = tenPowers<std::uint64_t>[17];
 
 // 5^k below 2^64, k = 0..27.
 inline constexpr int largestNarrowFivePower = 27;
@@ -59,12 +48,12 @@ inline SeventeenDigits seventeenDigits(double magnitude) {
     // decimal exponent is about log10(2^(e+52)) or one more.
     const int e = static_cast<int>(bits >> 52) - 1075;
     int exponent = ((e + 52) * 78913) >> 18;
-    // Most magnitudes from 0.1 up take one step: the next power of ten, a
-    // double there, tells the decimal exponent, and the scale and the shift
-    // fit words. Subnormals (whose e is too low) and the rest take the
+    // Most magnitudes from 0.1 up take one step: the next power of ten, an
+    // exact double there, tells the decimal exponent, and the scale and the
+    // shift fit words. Subnormals (whose e is too low) and the rest take the
     // general way.
-    if (exponent >= -1 && exponent < highestExactTenPower) {
-        exponent += magnitude >= exactTenPowers[static_cast<std::size_t>(exponent + 1)] ? 1 : 0;
+    if (exponent >= -1 && exponent < largestTenPower) {
+        exponent += magnitude >= tenPowers<double>[static_cast<std::size_t>(exponent + 1)] ? 1 : 0;
         const int k = 16 - exponent;
         const int shift = -(k + e);
         if (k >= 0 && k <= largestNarrowFivePower && shift > 0 && shift < 64) {

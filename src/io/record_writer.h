@@ -2,89 +2,18 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <csignal>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "io/pair_records.h"  // the records its users build away from the writer
+#include "io/record_builder.h"
 #include "runtime/reports.h"
 
 namespace pelnar {
 
 enum class Channel { Console, Results };
-enum class RealKind { Real32, Real64 };
-
-// The room renderReal needs for its text (at most 25 characters) and for the
-// fixed-size copies it makes.
-inline constexpr std::size_t renderedRealCapacity = 48;
-
-// Takes the records a RecordBuilder completes.
-class RecordSink {
-public:
-    virtual void takeRecord(std::string_view record) = 0;
-
-protected:
-    ~RecordSink() = default;
-};
-
-// Builds the records of one write step at a time by the line rules: 79
-// columns after the leading blank, blanks owed before the next characters, a
-// number right-aligned in its field (one column more directly after another
-// number), texts split at the end of the columns. Each completed record goes
-// to the sink.
-class RecordBuilder {
-public:
-    explicit RecordBuilder(RecordSink& sink) : sink_(sink) {}
-
-    void begin();
-    void text(std::string_view text);
-    void number(double value, RealKind kind);
-    void end();
-
-private:
-    // The characters of one record: the leading blank and 79 columns.
-    class Record {
-    public:
-        void clear() { length_ = 0; }
-        void append(std::string_view text) {
-            std::memcpy(bytes_.data() + length_, text.data(), text.size());
-            length_ += text.size();
-        }
-        void appendBlanks(std::size_t count) {
-            for (std::size_t i = 0; i < count; ++i) bytes_[length_ + i] = ' ';
-            length_ += count;
-        }
-        std::string_view view() const { return {bytes_.data(), length_}; }
-
-    private:
-        std::array<char, 96> bytes_{};
-        std::size_t length_ = 0;
-    };
-
-    void putPending();
-    void endRecord();
-
-    RecordSink& sink_;
-    Record record_;
-    int columnsLeft_ = 79;
-    int pendingBlanks_ = 1;
-    bool numberLast_ = false;
-};
-
-// The results record a write step of two Real64 numbers gives, CR LF
-// included, built away from the writer (for instance on another thread): the
-// leading blank, the first number right-aligned in 24 columns, the second in
-// 25. No Real64 text is wider than 24 characters, so the record always has
-// this length.
-inline constexpr std::size_t realPairRecordSize = 52;
-void writeRealPairRecord(double first, double second, char* out);
-// The records of realPairRecordGroup pairs (firsts[r], seconds[r]) one after
-// another: where the processor has 512-bit vectors, their numbers are
-// converted together.
-inline constexpr int realPairRecordGroup = 32;
-void writeRealPairRecords(const double* firsts, const double* seconds, char* out);
 
 // Writes records on two channels: the results file and the console. A write
 // step (beginWrite, items, endWrite) becomes one record, or more when its
@@ -119,10 +48,6 @@ public:
     // The CR LF still owed to the console when the process ends.
     void endOfProcess();
     const volatile std::sig_atomic_t* consoleLineOpenMark() const { return &consoleLineOpen_; }
-
-    // The text of a number as the two number items write it.
-    static std::size_t renderReal(double value, RealKind kind, char* out);
-    static std::string renderReal(double value, RealKind kind);
 
 private:
     struct ConsoleSink final : RecordSink {

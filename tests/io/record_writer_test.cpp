@@ -14,9 +14,15 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "io/decimal_digits.h"
+#include "io/pair_record_lanes.h"
+#include "io/pair_records.h"
+#include "io/real_text.h"
+#include "io/record_builder.h"
 #include "runtime/run_end.h"
+#include "runtime/switches.h"
 #include "support/memory_file.h"
 #include "support/process.h"
 
@@ -26,8 +32,8 @@ namespace {
 using testing::MemoryFile;
 using testing::TempDir;
 
-std::string render32(float value) { return RecordWriter::renderReal(value, RealKind::Real32); }
-std::string render64(double value) { return RecordWriter::renderReal(value, RealKind::Real64); }
+std::string render32(float value) { return renderReal(value, RealKind::Real32); }
+std::string render64(double value) { return renderReal(value, RealKind::Real64); }
 
 struct RenderCase {
     double value;
@@ -89,7 +95,7 @@ TEST(RenderReal, ReproducesEveryRenderingRule) {
         {-1.0E-300, RealKind::Real64, "-1.000000000000000E-300"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RecordWriter::renderReal(c.value, c.kind), c.text)
+        EXPECT_EQ(renderReal(c.value, c.kind), c.text)
             << "value " << c.value << (c.kind == RealKind::Real32 ? " as real32" : " as real64");
     }
 }
@@ -250,14 +256,15 @@ TEST(RenderReal, PairRecordIsTheRecordOfTwoNumberItems) {
     }
 }
 
-// A group of pair records at once is the records one at a time, for every
-// pair of values: their numbers go through the vector lanes together
-// where the processor has them, and a lane the vectors leave goes the way a
-// single record takes. Besides the test values, ties in the seventeenth digit
-// (a quarter past an integer above 10^15, an eighth past one above 10^14) and
+// A group of pair records from the 512-bit lanes is the plain twin's group,
+// for every pair of values, with and without the byte permutation of the
+// records without an exponent; a lane the vectors leave goes the way a single
+// record takes. Besides the test values, ties in the seventeenth digit (a
+// quarter past an integer above 10^15, an eighth past one above 10^14) and
 // values of either sign in every decade from 1 to 10^7, which are written
 // without an exponent.
-TEST(RenderReal, PairRecordsTogetherAreThePairRecordsOneAtATime) {
+TEST(RenderReal, PairRecordLanesAreThePlainPairRecords) {
+    if (!avx512RecordLanes()) GTEST_SKIP() << "the run may not use 512-bit record lanes here";
     std::vector<double> doubles = testValues().doubles;
     std::mt19937_64 random(20261213);
     for (int k = 0; k < 20000; ++k) {
@@ -275,23 +282,26 @@ TEST(RenderReal, PairRecordsTogetherAreThePairRecordsOneAtATime) {
     std::shuffle(doubles.begin(), doubles.end(), random);
     constexpr std::size_t numbers = 2 * realPairRecordGroup;
     constexpr std::size_t bytes = realPairRecordGroup * realPairRecordSize;
-    char together[bytes + 1];
-    char alone[bytes];
-    for (std::size_t first = 0; first + numbers <= doubles.size(); first += numbers) {
-        const double* const firsts = &doubles[first];
-        const double* const seconds = firsts + realPairRecordGroup;
-        together[bytes] = '#';  // nothing is written past the records
-        writeRealPairRecords(firsts, seconds, together);
-        for (std::size_t r = 0; r < realPairRecordGroup; ++r) {
-            writeRealPairRecord(firsts[r], seconds[r], alone + r * realPairRecordSize);
+    char lanes[bytes + 1];
+    char plain[bytes];
+    std::vector<bool> shuffles{false};
+    if (avx512ByteShuffles()) shuffles.push_back(true);
+    for (const bool byteShuffles : shuffles) {
+        SCOPED_TRACE(byteShuffles ? "byte shuffles" : "no byte shuffles");
+        for (std::size_t first = 0; first + numbers <= doubles.size(); first += numbers) {
+            const double* const firsts = &doubles[first];
+            const double* const seconds = firsts + realPairRecordGroup;
+            lanes[bytes] = '#';  // nothing is written past the records
+            writeRealPairRecordsLanes(firsts, seconds, lanes, byteShuffles);
+            writeRealPairRecordsPlain(firsts, seconds, plain);
+            for (std::size_t r = 0; r < realPairRecordGroup; ++r) {
+                const std::size_t at = r * realPairRecordSize;
+                const std::string_view record(lanes + at, realPairRecordSize);
+                ASSERT_EQ(record, std::string_view(plain + at, realPairRecordSize))
+                    << std::hexfloat << firsts[r] << " " << seconds[r];
+            }
+            ASSERT_EQ(lanes[bytes], '#');
         }
-        for (std::size_t r = 0; r < realPairRecordGroup; ++r) {
-            const std::size_t at = r * realPairRecordSize;
-            const std::string_view record(together + at, realPairRecordSize);
-            ASSERT_EQ(record, std::string_view(alone + at, realPairRecordSize))
-                << std::hexfloat << firsts[r] << " " << seconds[r];
-        }
-        ASSERT_EQ(together[bytes], '#');
     }
 }
 

@@ -1,0 +1,224 @@
+#include "io/record_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "io/file_name.h"
+#include "runtime/catalogue.h"
+#include "runtime/fault_trap.h"
+#include "runtime/reports.h"
+#include "runtime/temporary_file.h"
+
+// The results file channel: its opening (a replacement file or in place), the
+// store of whole blocks, and its close.
+namespace pelnar {
+
+namespace {
+
+// The results file behaves as if written through a store of 1024 bytes that
+// goes to the file whenever it is full and at the close: a failure on a byte
+// before the file's last 1024-byte boundary shows in a write step, one on a
+// byte after it only at the close. The bytes go to the file in much larger
+// runs of such whole blocks, which costs the system far less and leaves every
+// report as it would be.
+constexpr std::size_t resultsBlockSize = 1024;
+constexpr std::size_t resultsStoreSize = std::size_t{1} << 20;
+
+[[noreturn]] void failResultsOpen(int error, std::string_view name) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR: failFile(reports::fileNotFound, Statement::Open, name);
+    case EMFILE:
+    case ENFILE: failFile(reports::tooManyOpenFiles, Statement::Open, name);
+    default: failFile(reports::accessNotAllowed, Statement::Open, name);
+    }
+}
+
+[[noreturn]] void failResultsWrite(int error, Statement statement, std::string_view name) {
+    switch (error) {
+    case EBADF:
+    case EINVAL:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: failFile(reports::readOnly, statement, name);
+    default: failFile(reports::diskFull, statement, name);
+    }
+}
+
+}  // namespace
+
+void RecordWriter::openResults(std::string_view fileName) {
+    faultCheckpoint();
+    resultsName_ = std::string(trimFileName(fileName));
+    resultsShortened_ = false;
+    store_.clear();
+    store_.reserve(resultsStoreSize);
+    if (openReplacement()) return;
+    openInPlace();
+}
+
+namespace {
+
+// The name of a replacement beside `name`, in the same folder.
+std::string replacementName(const std::string& name, unsigned attempt) {
+    return name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+}  // namespace
+
+// Where it can, the run writes a new file beside the results file and renames
+// it over the results file only once it is complete, so that a write that
+// fails part-way leaves an earlier results file as it was. A results file
+// that this user may not write, or that is not a plain file of its own (a
+// device, a link, a file with further names or another owner), is written in
+// place instead, as is any file where no new one can be made beside it.
+bool RecordWriter::openReplacement() {
+    struct stat earlier {};
+    const bool exists = ::lstat(resultsName_.c_str(), &earlier) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        if (!S_ISREG(earlier.st_mode) || earlier.st_nlink != 1 || earlier.st_uid != ::geteuid()) return false;
+        // A file that cannot be written is refused by the in-place open.
+        const int probe = ::open(resultsName_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) return false;
+        ::close(probe);
+    }
+    constexpr unsigned attempts = 100;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < attempts; ++attempt) {
+        replacementName_ = replacementName(resultsName_, attempt);
+        fd = ::open(replacementName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        replacementName_.clear();
+        return false;
+    }
+    registerTemporaryFile(replacementName_.c_str());
+    resultsFd_ = fd;
+    resultsShortened_ = true;  // new and empty
+    // A replaced file keeps its permission bits and its group.
+    const bool sameGroup = !exists || earlier.st_gid == ::getegid() ||
+                           ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0;
+    const bool kept = sameGroup && (!exists || ::fchmod(fd, earlier.st_mode & 07777) == 0);
+    if (!kept) {
+        ::close(resultsFd_);
+        resultsFd_ = -1;
+        abandonReplacement();
+        resultsShortened_ = false;
+    }
+    return kept;
+}
+
+void RecordWriter::openInPlace() {
+    const char* name = resultsName_.c_str();
+    // Reading and writing, else reading only, else writing only; a missing
+    // file is created empty. Nothing is changed until the first write step.
+    int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int firstError = errno;
+    resultsReadOnly_ = false;
+    if (fd < 0) {
+        fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        resultsReadOnly_ = fd >= 0;
+    }
+    if (fd < 0) fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) failResultsOpen(firstError, resultsName_);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        failResultsOpen(EISDIR, resultsName_);
+    }
+    resultsFd_ = fd;
+}
+
+void RecordWriter::abandonReplacement() {
+    if (replacementName_.empty()) return;
+    ::unlink(replacementName_.c_str());
+    forgetTemporaryFile();
+    replacementName_.clear();
+}
+
+void RecordWriter::shortenResultsOnce() {
+    if (resultsShortened_) return;
+    // The old content goes only when something is written. Only a regular
+    // file with content has any to lose; a device is written as it is. An
+    // empty file that can be written is not truncated: some file systems take
+    // a truncation to zero as a file being replaced and write all of it out
+    // on close, which costs a long pipe as much as writing its records. One
+    // open for reading only is, so that its failure shows here.
+    struct stat status {};
+    const bool regular = ::fstat(resultsFd_, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && (status.st_size > 0 || resultsReadOnly_) && ::ftruncate(resultsFd_, 0) != 0) {
+        failResultsWrite(errno, Statement::Write, resultsName_);
+    }
+    resultsShortened_ = true;
+}
+
+void RecordWriter::writeResultsRecords(std::string_view records) {
+    shortenResultsOnce();
+    if (records.size() < resultsStoreSize / 2) {
+        // A small run joins the store, whose whole blocks are written first
+        // if the run would not fit.
+        if (store_.size() + records.size() > resultsStoreSize) writeWholeBlocks();
+        store_.append(records);
+        return;
+    }
+    // A large run tops the store up to a whole block and goes to the file as
+    // it is, all but what is left over beyond its last whole block.
+    const std::size_t topUp =
+        std::min(records.size(), (resultsBlockSize - store_.size() % resultsBlockSize) % resultsBlockSize);
+    store_.append(records.substr(0, topUp));
+    records.remove_prefix(topUp);
+    writeWholeBlocks();
+    const std::size_t whole = records.size() / resultsBlockSize * resultsBlockSize;
+    writeToResults(records.substr(0, whole), Statement::Write);
+    store_.append(records.substr(whole));
+}
+
+void RecordWriter::appendToResults(std::string_view bytes) {
+    store_.append(bytes);
+    if (store_.size() >= resultsStoreSize) writeWholeBlocks();
+}
+
+// What the file holds already ends on a block boundary, so the store starts
+// on one.
+void RecordWriter::writeWholeBlocks() {
+    const std::size_t whole = store_.size() / resultsBlockSize * resultsBlockSize;
+    writeToResults({store_.data(), whole}, Statement::Write);
+    store_.erase(0, whole);
+}
+
+void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(resultsFd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) failResultsWrite(errno, statement, resultsName_);
+        if (written == 0) failResultsWrite(ENOSPC, statement, resultsName_);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void RecordWriter::closeResults() {
+    if (resultsFd_ < 0) return;
+    writeWholeBlocks();
+    writeToResults(store_, Statement::Close);
+    store_.clear();
+    const int fd = resultsFd_;
+    resultsFd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) failResultsWrite(errno, Statement::Close, resultsName_);
+    if (replacementName_.empty()) return;
+    // A rename that fails is reported as a failed close is.
+    if (::rename(replacementName_.c_str(), resultsName_.c_str()) != 0) {
+        failResultsWrite(errno, Statement::Close, resultsName_);
+    }
+    forgetTemporaryFile();
+    replacementName_.clear();
+}
+
+}  // namespace pelnar
