@@ -93,14 +93,13 @@ bool RecordWriter::openReplacement() {
     int fd = -1;
     for (unsigned attempt = 0; fd < 0 && attempt < attempts; ++attempt) {
         replacementName_ = replacementName(resultsName_, attempt);
-        fd = ::open(replacementName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = createTemporaryFile(replacementName_.c_str());
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         replacementName_.clear();
         return false;
     }
-    registerTemporaryFile(replacementName_.c_str());
     resultsFd_ = fd;
     resultsShortened_ = true;  // new and empty
     // A replaced file keeps its permission bits and its group.

@@ -1,7 +1,10 @@
 #include "runtime/temporary_file.h"
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -41,6 +44,20 @@ void registerTemporaryFile(const char* path) {
         sigemptyset(&action.sa_mask);
         ::sigaction(cleanedSignals[k], &action, nullptr);
     }
+}
+
+int createTemporaryFile(const char* path) {
+    sigset_t held;
+    sigset_t earlier;
+    sigemptyset(&held);
+    for (const int signal : cleanedSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &earlier);
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int error = errno;
+    if (fd >= 0) registerTemporaryFile(path);
+    ::pthread_sigmask(SIG_SETMASK, &earlier, nullptr);
+    errno = error;
+    return fd;
 }
 
 void forgetTemporaryFile() {

@@ -138,7 +138,9 @@ TEST_F(ResultsFileFailures, ReadOnlyFolderWithAWritableResultsFile) {
     const std::string results = testing::runPelnarOn(testing::workedExample).results.value_or("");
     dir_.write("pelnarout.txt", earlierResults);
     const auto path = dir_.path() / "pelnarout.txt";
-    if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), testing::unprivilegedId, testing::unprivilegedId), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), testing::unprivilegedId, testing::unprivilegedId), 0);
+    }
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     setDirectoryMode(0555);
     const auto result = run();

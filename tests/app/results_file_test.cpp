@@ -1,12 +1,14 @@
 // Whole runs that end normally: the results file byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,20 +191,43 @@ TEST(ResultsFile, StatisticsOfLongPipesComeFromDoubleSums) {
               "   1.345534E-03\r\n");
 }
 
+// The first line where two results files differ, with both texts; empty
+// when they are the same.
+std::string firstDifference(const std::string& file, const std::string& expected) {
+    const auto lines = recordsOf(file);
+    const auto expectedLines = recordsOf(expected);
+    for (std::size_t k = 0; k < std::max(lines.size(), expectedLines.size()); ++k) {
+        const std::string got = k < lines.size() ? lines[k] : "(no line)";
+        const std::string want = k < expectedLines.size() ? expectedLines[k] : "(no line)";
+        if (got != want) return "line " + std::to_string(k + 1) + ":\n  " + got + "\nnot\n  " + want;
+    }
+    return {};
+}
+
 // A 3 km line in 1 cm elements: long enough for the node loops to run their
 // second half on another thread and for the node records to be built in
-// blocks on two threads. Its 15 600 295 bytes are those the program wrote
-// when every step still ran in order on one thread, as their FNV-1a hash,
-// with the mean and deviation of its 300 001 coefficients from double sums.
+// blocks on two threads. It gives the bytes of a run on one thread without
+// any vector path, line for line; and, so that a change to both at once
+// shows too, the bytes pinned here (15 600 295 of them, as their FNV-1a
+// hash) from a run in order on one thread, the mean and deviation of its
+// 300 001 coefficients from double sums.
 TEST(ResultsFile, LongPipeGivesTheBytesOfTheRunInOrder) {
-    const std::string file = successfulResults(readFile(testing::sourcePath("tests/app/fixtures/long-pipe.pelnarin.txt")));
+    const std::string input = readFile(testing::sourcePath("tests/app/fixtures/long-pipe.pelnarin.txt"));
+    const std::string file = successfulResults(input);
+    testing::TempDir dir;
+    dir.write("pelnarin.txt", input);
+    const auto plain = testing::runProgram(testing::pelnarExecutable(), dir.path(), {}, std::nullopt,
+                                           {"PELNAR_SIMD=off", "PELNAR_THREADS=1"});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(firstDifference(file, dir.read("pelnarout.txt")), "") << "against the plain run on one thread";
+
     EXPECT_EQ(file.size(), 15600295U);
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (const char c : file) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
     }
-    EXPECT_EQ(hash, 0x66f87b2813b0552bULL);
+    EXPECT_EQ(hash, 0x66f87b2813b0552bULL) << "the pinned bytes; the file begins:\n" << file.substr(0, 400);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "runtime/split_loop.h"
+#include "runtime/switches.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ TEST(SplitNodeLoop, ShortLoopsRunInOrderOnly) {
 }
 
 TEST(SplitNodeLoop, SecondHalfIsAdoptedOnlyWhenNothingHappenedAhead) {
+    if (!secondThreadAllowed()) GTEST_SKIP() << "PELNAR_THREADS=1 keeps every loop on one thread";
     const std::int64_t nodes = 3 * splitNodeLoopThreshold + 1;
     const std::int64_t middle = nodes / 2;
     volatile double zero = 0.0;
@@ -93,6 +95,7 @@ TEST(SplitNodeLoop, SecondHalfIsAdoptedOnlyWhenNothingHappenedAhead) {
 // With both halves ahead, both are adopted in order when both are clean, and
 // the whole loop runs in order when anything happened in either half.
 TEST(SplitNodeLoop, BothHalvesAheadAreAdoptedOnlyWhenBothAreClean) {
+    if (!secondThreadAllowed()) GTEST_SKIP() << "PELNAR_THREADS=1 keeps every loop on one thread";
     const std::int64_t nodes = 3 * splitNodeLoopThreshold + 1;
     const std::int64_t middle = nodes / 2;
     volatile double zero = 0.0;
