@@ -11,7 +11,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$root/examples/$case_name/pelnarin.txt" "$work/"
 status=0
-(cd "$work" && "$root/build/release/pelnar") || status=$?
+"$root/build/release/pelnar" "$work" || status=$?
 echo "pelnar ended with exit status $status"
 if [ -f "$work/pelnarout.txt" ]; then
   echo "--- pelnarout.txt ---"

@@ -1,4 +1,9 @@
+#include "app/command_line.h"
 #include "app/process.h"
 #include "app/run_sequence.h"
 
-int main() { return pelnar::runProcess(pelnar::runPelnar); }
+// Without arguments, the run it has always been; with them, the command line.
+int main(int argc, char** argv) {
+    if (argc <= 1) return pelnar::runProcess(pelnar::runPelnar);
+    return pelnar::runCommandLine(argc, argv);
+}

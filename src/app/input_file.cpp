@@ -2,12 +2,20 @@
 
 #include <limits>
 
+#include "io/number_text.h"
 #include "runtime/catalogue.h"
 #include "runtime/stop.h"
 
 namespace pelnar {
 
 namespace {
+
+// A name as read, without the blanks that fill it to 10 characters.
+std::string nameText(const Text10& name) {
+    std::string text(name.begin(), name.end());
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
 
 // The fields the conveyed fluid and the surrounding medium share, in order.
 void readFluidProperties(RecordReader& reader, Fluid& fluid) {
@@ -18,13 +26,48 @@ void readFluidProperties(RecordReader& reader, Fluid& fluid) {
     reader.readReal32(fluid.specificHeat);
 }
 
+void addFluidFields(InputRecord& record, const Fluid& fluid) {
+    record.fields = {{"name", nameText(fluid.name)},
+                     {"density", shortestText(fluid.density)},
+                     {"viscosity", shortestText(fluid.viscosity)},
+                     {"conductivity", shortestText(fluid.conductivity)},
+                     {"specific heat", shortestText(fluid.specificHeat)}};
+}
+
+std::string_view tableName(InputTable table) {
+    switch (table) {
+    case InputTable::Layers: return "layer table";
+    case InputTable::AmbientTemperature: return "ambient temperature table";
+    case InputTable::AmbientVelocity: return "ambient velocity table";
+    }
+    return "table";
+}
+
+std::string_view rowName(InputTable table) {
+    switch (table) {
+    case InputTable::Layers: return "layer";
+    case InputTable::AmbientTemperature: return "ambient temperature row";
+    case InputTable::AmbientVelocity: return "ambient velocity row";
+    }
+    return "row";
+}
+
 }  // namespace
 
-InputFile::InputFile(RecordReader& reader) : reader_(reader) { reader_.openInput(inputFileName); }
+InputFile::InputFile(RecordReader& reader, InputObserver* observer) : reader_(reader), observer_(observer) {
+    reader_.openInput(inputFileName);
+}
 
 void InputFile::reopen() {
     reader_.closeInput();
     reader_.openInput(inputFileName);
+}
+
+void InputFile::tell(InputRecord record) const {
+    if (observer_ == nullptr) return;
+    record.line = reader_.lastStep().line;
+    record.unread = reader_.lastStep().unread;
+    observer_->recordRead(record);
 }
 
 // A record read by its tag alone: the rest of its line is never looked at.
@@ -34,39 +77,42 @@ void InputFile::readTagRecord() {
     reader_.endStep();
 }
 
-void InputFile::readRealRecord(double& field) {
+void InputFile::readRealRecord(double& field, std::string_view what) {
     reader_.beginStep();
     reader_.readInt32(recordTag_);
     reader_.readReal64(field);
     reader_.endStep();
     ++recordCount_;
+    tell({0, std::string(what), {{"", shortestText(field)}}, {}, false, false});
 }
 
-void InputFile::readDegreeRecord(std::int32_t& degree) {
+void InputFile::readDegreeRecord(std::int32_t& degree, std::string_view what) {
     reader_.beginStep();
     reader_.readInt32(recordTag_);
     reader_.readInt32(degree);
     reader_.endStep();
     ++recordCount_;
+    tell({0, std::string(what), {{"", std::to_string(degree)}}, {}, false, false});
 }
 
-void InputFile::readHeadingRecord() {
+void InputFile::readHeadingRecord(std::string_view what) {
     readTagRecord();
     ++recordCount_;
+    tell({0, std::string(what), {}, {}, true, false});
 }
 
 void InputFile::readPipeRecords(Pipe& pipe) {
-    readRealRecord(pipe.innerDiameter);
-    readRealRecord(pipe.roughness);
-    readRealRecord(pipe.pipeLength);
-    readRealRecord(pipe.layoutAngle);
-    readRealRecord(pipe.elementLength);
+    readRealRecord(pipe.innerDiameter, "bore");
+    readRealRecord(pipe.roughness, "roughness of the bore");
+    readRealRecord(pipe.pipeLength, "pipe length");
+    readRealRecord(pipe.layoutAngle, "angle to the tables' axis in degrees");
+    readRealRecord(pipe.elementLength, "element length");
 }
 
 void InputFile::readDegreeRecords(Pipe& pipe) {
-    readDegreeRecord(pipe.temperatureDegree);
-    readDegreeRecord(pipe.velocityDegree);
-    readHeadingRecord();
+    readDegreeRecord(pipe.temperatureDegree, "degree of the ambient temperature fit");
+    readDegreeRecord(pipe.velocityDegree, "degree of the ambient velocity fit");
+    readHeadingRecord("heading of the layer table");
 }
 
 void InputFile::readFluidRecord(ConveyedFluid& fluid) {
@@ -76,6 +122,10 @@ void InputFile::readFluidRecord(ConveyedFluid& fluid) {
     reader_.readReal32(fluid.flowRate);
     reader_.endStep();
     ++recordCount_;
+    InputRecord record{0, "conveyed fluid", {}, {}, false, false};
+    addFluidFields(record, fluid);
+    record.fields.emplace_back("flow rate", shortestText(fluid.flowRate));
+    tell(record);
 }
 
 void InputFile::readMediumAndInletRecords(Fluid& medium, float& inletTemperature) {
@@ -84,19 +134,23 @@ void InputFile::readMediumAndInletRecords(Fluid& medium, float& inletTemperature
     readFluidProperties(reader_, medium);
     reader_.endStep();
     ++recordCount_;
+    InputRecord record{0, "surrounding medium", {}, {}, false, false};
+    addFluidFields(record, medium);
+    tell(record);
 
-    readHeadingRecord();
+    readHeadingRecord("heading of the inlet temperature");
 
     reader_.beginStep();
     reader_.readInt32(recordTag_);
     reader_.readReal32(inletTemperature);
     reader_.endStep();
     ++recordCount_;
+    tell({0, "inlet temperature", {{"", shortestText(inletTemperature)}}, {}, false, false});
 
-    readHeadingRecord();
+    readHeadingRecord("heading of the ambient tables");
 }
 
-std::int32_t InputFile::countTableRows() {
+std::int32_t InputFile::countTableRows(InputTable table) {
     std::int32_t rows = 0;
     for (;;) {
         readTagRecord();
@@ -105,7 +159,14 @@ std::int32_t InputFile::countTableRows() {
         if (recordCount_ == std::numeric_limits<std::int32_t>::max()) stopWith(stops::tooManyRecords);
         if (recordTag_ != 0) ++rows;
         ++recordCount_;
-        if (recordTag_ == 0 && rows != 0) return rows;
+        const bool ends = recordTag_ == 0 && rows != 0;
+        if (observer_ != nullptr) {
+            std::string what = recordTag_ != 0 ? std::string(rowName(table)) + " " + std::to_string(rows)
+                               : ends          ? "end of the " + std::string(tableName(table))
+                                               : "tag 0 before the " + std::string(tableName(table)) + "'s first row";
+            tell({0, std::move(what), {}, {}, false, true});
+        }
+        if (ends) return rows;
     }
 }
 
@@ -120,22 +181,54 @@ void InputFile::rereadTable(std::int32_t rowCount, ReadRow readRow) {
         reader_.readInt32(recordTag_);
         readRow(static_cast<std::size_t>(i - firstRow));
         reader_.endStep();
+        if (observer_ != nullptr) readRow.tell(static_cast<std::size_t>(i - firstRow));
     }
 }
 
 void InputFile::rereadLayerTable(std::span<Layer> layers) {
-    rereadTable(static_cast<std::int32_t>(layers.size()), [&](std::size_t j) {
-        reader_.readText10(layers[j].name);
-        reader_.readReal64(layers[j].conductivity);
-        reader_.readReal64(layers[j].thickness);
-    });
+    struct {
+        InputFile& input;
+        std::span<Layer> layers;
+        void operator()(std::size_t j) const {
+            input.reader_.readText10(layers[j].name);
+            input.reader_.readReal64(layers[j].conductivity);
+            input.reader_.readReal64(layers[j].thickness);
+        }
+        void tell(std::size_t j) const {
+            input.tell({0,
+                        "layer " + std::to_string(j + 1),
+                        {{"name", nameText(layers[j].name)},
+                         {"conductivity", shortestText(layers[j].conductivity)},
+                         {"thickness", shortestText(layers[j].thickness)}},
+                        {},
+                        false,
+                        false});
+        }
+    } readRow{*this, layers};
+    rereadTable(static_cast<std::int32_t>(layers.size()), readRow);
 }
 
-void InputFile::rereadAmbientTable(std::span<double> positions, std::span<double> values) {
-    rereadTable(static_cast<std::int32_t>(positions.size()), [&](std::size_t j) {
-        reader_.readReal64(positions[j]);
-        reader_.readReal64(values[j]);
-    });
+void InputFile::rereadAmbientTable(InputTable table, std::span<double> positions, std::span<double> values) {
+    struct {
+        InputFile& input;
+        InputTable table;
+        std::span<double> positions;
+        std::span<double> values;
+        void operator()(std::size_t j) const {
+            input.reader_.readReal64(positions[j]);
+            input.reader_.readReal64(values[j]);
+        }
+        void tell(std::size_t j) const {
+            const std::string_view value = table == InputTable::AmbientTemperature ? "temperature" : "velocity";
+            input.tell({0,
+                        std::string(rowName(table)) + " " + std::to_string(j + 1),
+                        {{"position", shortestText(positions[j])}, {value, shortestText(values[j])}},
+                        {},
+                        false,
+                        false});
+        }
+    } readRow{*this, table, positions, values};
+    rereadTable(static_cast<std::int32_t>(positions.size()), readRow);
 }
 
 void InputFile::rereadEndRecord() { readTagRecord(); }

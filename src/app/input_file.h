@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "io/record_reader.h"
 #include "model/run_state.h"
@@ -10,13 +14,37 @@ namespace pelnar {
 
 inline constexpr const char* inputFileName = "pelnarin.txt";
 
+// One record as the run read it, for an account of the input: where it
+// stands, what it is, its values as read (in the precision they are stored
+// in), and what was passed over unread after them.
+struct InputRecord {
+    std::int64_t line = 0;
+    std::string what;
+    std::vector<std::pair<std::string_view, std::string>> fields;  // after the tag
+    std::string unread;
+    bool heading = false;  // a heading record: nothing after its tag is read
+    bool tagOnly = false;  // read by its tag alone, in a counting or stepping pass
+};
+
+// Takes every record the run reads, in the order it reads them.
+class InputObserver {
+public:
+    virtual void recordRead(const InputRecord& record) = 0;
+
+protected:
+    ~InputObserver() = default;
+};
+
+// The tables of the input file.
+enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };
+
 // The input file as the run reads it: one record per read step, its tag
 // first, and the count of the records the first pass has consumed. Tables
 // are counted on that pass and read again from the reopened file.
 class InputFile {
 public:
     // Opens the input file at its first record; a missing file is created empty.
-    explicit InputFile(RecordReader& reader);
+    explicit InputFile(RecordReader& reader, InputObserver* observer = nullptr);
 
     // Closes the input file and opens it again at its first record.
     void reopen();
@@ -33,12 +61,12 @@ public:
     // Counting pass of a table: reads records by their tag alone until a
     // record with tag 0 follows at least one row; returns the number of rows.
     // Records with tag 0 before the first row are passed over.
-    std::int32_t countTableRows();
+    std::int32_t countTableRows(InputTable table);
     // Re-reading passes, from the first record of the reopened file up to
     // the table's end record: the records before the rows by their tag
     // alone, then the rows with their fields.
     void rereadLayerTable(std::span<Layer> layers);
-    void rereadAmbientTable(std::span<double> positions, std::span<double> values);
+    void rereadAmbientTable(InputTable table, std::span<double> positions, std::span<double> values);
     // The table's end record once more, by its tag alone; the record count
     // is unchanged.
     void rereadEndRecord();
@@ -48,13 +76,15 @@ public:
 
 private:
     void readTagRecord();
-    void readRealRecord(double& field);
-    void readDegreeRecord(std::int32_t& degree);
-    void readHeadingRecord();
+    void readRealRecord(double& field, std::string_view what);
+    void readDegreeRecord(std::int32_t& degree, std::string_view what);
+    void readHeadingRecord(std::string_view what);
     template <class ReadRow>
     void rereadTable(std::int32_t rowCount, ReadRow readRow);
+    void tell(InputRecord record) const;
 
     RecordReader& reader_;
+    InputObserver* observer_;
     std::int32_t recordCount_ = 0;
     std::int32_t recordTag_ = 0;
 };

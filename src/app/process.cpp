@@ -12,7 +12,7 @@
 
 namespace pelnar {
 
-int runProcess(void (*run)(RecordWriter& writer)) {
+int runProcess(const std::function<void(RecordWriter& writer)>& run) {
     enableArithmeticFaultStop();
     // A console that went away, or a limit on the size of the files this
     // process writes, must not end the run by a signal: the failing write

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "io/record_writer.h"
 
 namespace pelnar {
@@ -7,6 +9,6 @@ namespace pelnar {
 // Runs `run` as the whole process: traps armed first, then the run, then the
 // ending every run shares (the report on standard error, the console's owed
 // line end). Returns the exit status.
-int runProcess(void (*run)(RecordWriter& writer));
+int runProcess(const std::function<void(RecordWriter& writer)>& run);
 
 }  // namespace pelnar

@@ -42,7 +42,7 @@ std::int32_t formElementCount(const Pipe& pipe) {
 // The layer table: counted, its arrays created, then read again from the
 // reopened file.
 void readLayerTable(InputFile& input, RunState& state) {
-    const auto layers = static_cast<std::size_t>(input.countTableRows());
+    const auto layers = static_cast<std::size_t>(input.countTableRows(InputTable::Layers));
     state.layers = createArray<Layer>(layers);
     state.wall = createArray<LayerGeometry>(layers);
     input.reopen();
@@ -50,6 +50,7 @@ void readLayerTable(InputFile& input, RunState& state) {
 }
 
 struct AmbientTable {
+    InputTable table;
     std::int32_t Pipe::*degree;
     ProfileFit RunState::*fit;
     NodeArray RunState::*nodeValues;
@@ -57,11 +58,11 @@ struct AmbientTable {
     std::string_view overfitMessage;
 };
 
-constexpr AmbientTable temperatureTable{&Pipe::temperatureDegree, &RunState::temperatureFit,
-                                        &RunState::ambientTemperature, stops::negativeTemperatureDegree,
-                                        stops::temperatureOverfit};
-constexpr AmbientTable velocityTable{&Pipe::velocityDegree, &RunState::velocityFit, &RunState::ambientVelocity,
-                                     stops::negativeVelocityDegree, stops::velocityOverfit};
+constexpr AmbientTable temperatureTable{InputTable::AmbientTemperature,  &Pipe::temperatureDegree,
+                                        &RunState::temperatureFit,       &RunState::ambientTemperature,
+                                        stops::negativeTemperatureDegree, stops::temperatureOverfit};
+constexpr AmbientTable velocityTable{InputTable::AmbientVelocity, &Pipe::velocityDegree,       &RunState::velocityFit,
+                                     &RunState::ambientVelocity,  stops::negativeVelocityDegree, stops::velocityOverfit};
 
 // An ambient table's rows, 0-based.
 struct TableRows {
@@ -70,10 +71,10 @@ struct TableRows {
 };
 
 // An ambient table: counted, its degree checked, read again from the
-// reopened file and fitted at every node. The zero-row pause is shown on the
-// writer's console.
-TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunState& state, const AmbientTable& table) {
-    const std::int32_t points = input.countTableRows();
+// reopened file and fitted at every node.
+TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunHooks& hooks, RunState& state,
+                          const AmbientTable& table) {
+    const std::int32_t points = input.countTableRows(table.table);
     const std::int32_t degree = state.pipe.*table.degree;
     if (degree < 0) stopWith(table.negativeDegreeMessage);
     if (degree >= points) stopWith(table.overfitMessage);
@@ -84,46 +85,60 @@ TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunState& stat
     TableRows rows{createArray<double>(static_cast<std::size_t>(points)),
                    createArray<double>(static_cast<std::size_t>(points))};
     input.reopen();
-    input.rereadAmbientTable(rows.positions, rows.values);
+    input.rereadAmbientTable(table.table, rows.positions, rows.values);
     const ProfileLayout layout{state.pipe.layoutAngle, state.pipe.elementLength, state.pipe.elementCount};
+    hooks.beforeStep();
     state.*table.fit = fitProfile(layout, degree, rows.positions, rows.values, state.*table.nodeValues,
-                                  [&writer] { writer.pauseRun(stops::singularMatrix); });
+                                  [&] { hooks.pause(writer); });
+    hooks.profileFitted(table.table, state, rows.positions, rows.values);
     return rows;
 }
 
-void runSteps(RecordWriter& writer, RunState& state) {
+void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state) {
     RecordReader reader;
 
     state.pi = formPi();
-    InputFile input(reader);
+    InputFile input(reader, hooks.inputObserver());
     input.readPipeRecords(state.pipe);
+    hooks.beforeStep();
     state.pipe.elementCount = formElementCount(state.pipe);
+    hooks.elementCountFormed(state);
     createNodeArrays(static_cast<std::size_t>(state.pipe.elementCount) + 1,
                      {&state.ambientTemperature, &state.ambientVelocity, &state.elementResistance,
                       &state.elementCoefficient, &state.fluidTemperature});
     input.readDegreeRecords(state.pipe);
     readLayerTable(input, state);
+    hooks.beforeStep();
     buildWall(state.pipe.innerDiameter, state.layers, state.wall);
+    hooks.wallBuilt(state);
     input.rereadEndRecord();
     input.readFluidRecord(state.fluid);
+    hooks.beforeStep();
     state.innerFlow = computeInnerFlow(state.pipe, state.fluid, state.pi);
+    hooks.innerFlowComputed(state);
     input.readMediumAndInletRecords(state.medium, state.inletTemperature);
 
     {
         // The temperature table's rows go once it is fitted.
-        const TableRows rows = fitAmbientTable(input, writer, state, temperatureTable);
+        const TableRows rows = fitAmbientTable(input, writer, hooks, state, temperatureTable);
         input.rereadEndRecord();
     }
     // The velocity table's end record is not read again, and its rows stay
     // until the end of the run.
-    const TableRows velocityRows = fitAmbientTable(input, writer, state, velocityTable);
+    const TableRows velocityRows = fitAmbientTable(input, writer, hooks, state, velocityTable);
 
+    hooks.beforeStep();
     computeElementCoefficients(state);
-    // The velocities are not read again: their pages, touched already, take
-    // the fluid temperatures rather than fresh ones.
-    state.fluidTemperature = std::move(state.ambientVelocity);
+    hooks.elementsComputed(state);
+    if (!hooks.keepsVelocities()) {
+        // The velocities are not read again: their pages, touched already,
+        // take the fluid temperatures rather than fresh ones.
+        state.fluidTemperature = std::move(state.ambientVelocity);
+    }
+    hooks.beforeStep();
     computeStatisticsAndMarch(state);
-    writeResults(writer, state);
+    hooks.marched(state);
+    if (hooks.writesResults()) writeResults(writer, state);
 }
 
 }  // namespace
@@ -133,13 +148,22 @@ float formPi() {
     return 4.0F * std::atan(one);
 }
 
-void runPelnar(RecordWriter& writer) {
-    RunState state;
+void RunHooks::pause(RecordWriter& writer) { writer.pauseRun(stops::singularMatrix); }
+
+void RunHooks::stop(RecordWriter& writer, std::string_view message) { showStop(writer, message); }
+
+void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state) {
     try {
-        runSteps(writer, state);
+        runSteps(writer, hooks, state);
     } catch (const Stop& stop) {
-        showStop(writer, stop.message);
+        hooks.stop(writer, stop.message);
     }
+}
+
+void runPelnar(RecordWriter& writer) {
+    RunHooks plain;
+    RunState state;
+    runCase(writer, plain, state);
 }
 
 }  // namespace pelnar

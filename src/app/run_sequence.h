@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
+#include "app/input_file.h"
 #include "io/record_writer.h"
+#include "model/run_state.h"
 
 namespace pelnar {
 
@@ -10,9 +14,40 @@ namespace pelnar {
 // 3.1415927410125732 (not the double pi).
 float formPi();
 
-// The whole run, from forming pi to writing the results file. Returns after a
-// normal end; every other end travels as RunEnd, a fatal stop having shown
-// its message on the writer's console.
+// What a run does besides computing its results and writing its results
+// file: the plain run needs none of it; the account of --check takes every
+// record and every step's figures, and an account written before a step
+// survives whatever the step does, a trapped fault included.
+class RunHooks {
+public:
+    virtual ~RunHooks() = default;
+
+    virtual InputObserver* inputObserver() { return nullptr; }
+    virtual void beforeStep() {}
+    virtual void elementCountFormed(const RunState&) {}
+    virtual void wallBuilt(const RunState&) {}
+    virtual void innerFlowComputed(const RunState&) {}
+    virtual void profileFitted(InputTable, const RunState&, std::span<const double>, std::span<const double>) {}
+    virtual void elementsComputed(const RunState&) {}
+    virtual void marched(const RunState&) {}
+
+    // The zero-row pause: shown on the console, the run waits for a line.
+    virtual void pause(RecordWriter& writer);
+    // A fatal stop: shown on the console, the run ends with status 3.
+    [[noreturn]] virtual void stop(RecordWriter& writer, std::string_view message);
+    // Whether the velocities are still wanted after the coefficients; if not,
+    // their array takes the fluid temperatures.
+    virtual bool keepsVelocities() const { return false; }
+    // Whether the results file is written.
+    virtual bool writesResults() const { return true; }
+};
+
+// The whole run, from forming pi to writing the results file, with `hooks`.
+// Returns after a normal end, `state` holding every result; every other end
+// travels as RunEnd.
+void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state);
+
+// The plain run of the program without arguments.
 void runPelnar(RecordWriter& writer);
 
 #ifdef PELNAR_FUZZ

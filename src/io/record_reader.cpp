@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "io/file_name.h"
+#include "runtime/fault_trap.h"
+#include "runtime/run_end.h"
 #include "runtime/reports.h"
 
 namespace pelnar {
@@ -226,6 +228,9 @@ void RecordReader::openInput(std::string_view fileName) {
     atEnd_ = false;
     anyByteFetched_ = false;
     lastByteFetched_ = '\n';
+    line_ = 1;
+    valueLine_ = 1;
+    lastStep_ = {};
     beginStep();
 
     // An empty name, or one holding a NUL byte, names no file the system
@@ -261,6 +266,8 @@ void RecordReader::closeInput() {
 }
 
 void RecordReader::beginStep() {
+    stepLineKnown_ = false;
+    lastStep_ = {};
     lastSeparator_ = Separator::Comma;
     repeatsPending_ = 0;
     repeatedValue_.clear();
@@ -269,7 +276,7 @@ void RecordReader::beginStep() {
 }
 
 void RecordReader::endStep() {
-    if (!lineEnded_) passOverLine();
+    if (!lineEnded_) passOverLineKeeping(lastStep_.unread);
     lineEnded_ = false;
     repeatsPending_ = 0;
 }
@@ -330,6 +337,10 @@ bool RecordReader::nextValue() {
         return true;
     }
     scanValue();
+    if (!stepLineKnown_) {
+        lastStep_.line = valueLine_;
+        stepLineKnown_ = true;
+    }
     if (lastSeparator_ == Separator::Slash) slashSeen_ = true;
     return true;
 }
@@ -346,9 +357,15 @@ void RecordReader::scanValue() {
             repeatedValue_ = value_;
         }
     };
+    bool started = false;
     for (;;) {
+        const std::int64_t line = line_;
         const char c = needByte();
         const bool empty = value_.text.empty();
+        if (!started && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',') {
+            valueLine_ = line;
+            started = true;
+        }
         switch (c) {
         case ' ':
         case '\t':
@@ -442,7 +459,12 @@ RecordReader::Separator RecordReader::scanParenthesised() {
     }
 }
 
-void RecordReader::fail(ReportText text) const { failFile(text, Statement::Read, fileName_); }
+void RecordReader::fail(ReportText text) const {
+    faultCheckpoint();
+    const bool atEnd = text.number == reports::endOfFile.number;
+    throw RunEnd{runTimeErrorStatus, fileReport(text, Statement::Read, fileName_),
+                 ReadPlace{atEnd ? 0 : valueLine_, atEnd}};
+}
 
 bool RecordReader::fetchBlock() {
     if (atEnd_) return false;
@@ -467,8 +489,14 @@ bool RecordReader::fetchBlock() {
         return true;
     }
     blockLength_ = static_cast<std::size_t>(got);
+    // A UTF-8 byte-order mark at the very start of the file is no text.
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (!anyByteFetched_ && std::string_view(block_.data(), blockLength_).starts_with(byteOrderMark)) {
+        blockPosition_ = byteOrderMark.size();
+    }
     anyByteFetched_ = true;
     lastByteFetched_ = block_[blockLength_ - 1];
+    if (blockPosition_ == blockLength_) return fetchBlock();
     return true;
 }
 
@@ -480,6 +508,7 @@ int RecordReader::peekByte() {
 int RecordReader::takeByte() {
     const int byte = peekByte();
     if (byte >= 0) ++blockPosition_;
+    if (byte == '\n') ++line_;
     return byte;
 }
 
@@ -491,6 +520,12 @@ char RecordReader::needByte() {
 
 void RecordReader::passOverLine() {
     while (needByte() != '\n') {
+    }
+}
+
+void RecordReader::passOverLineKeeping(std::string& text) {
+    for (char c = needByte(); c != '\n'; c = needByte()) {
+        if (c != '\r' && text.size() < unreadTextLimit) text.push_back(c);
     }
 }
 

@@ -37,6 +37,16 @@ public:
     // The longest value text the scanner holds.
     static constexpr std::size_t valueTextLimit = 260;
 
+    // Where the last read step read: the line of its first value, counted
+    // from 1, and the text after its last value on the line it ended on,
+    // which it passed over unread (at most unreadTextLimit characters).
+    struct StepPlace {
+        std::int64_t line = 0;
+        std::string unread;
+    };
+    const StepPlace& lastStep() const { return lastStep_; }
+    static constexpr std::size_t unreadTextLimit = 200;
+
 private:
     enum class ValueKind { Plain, Quoted, Parenthesised };
     // One scanned value: its text and how it was written. A quoted text keeps
@@ -62,6 +72,8 @@ private:
     std::int32_t integerValue();
     double realValue();
 
+    // A read report, at the line of the value in hand or, for the end of
+    // the file, at its end.
     [[noreturn]] void fail(ReportText text) const;
 
     // Byte access: -1 at the end of the file. A last line without LF reads
@@ -70,6 +82,7 @@ private:
     int takeByte();
     char needByte();
     void passOverLine();
+    void passOverLineKeeping(std::string& text);
     bool fetchBlock();
 
     int fd_ = -1;
@@ -80,6 +93,10 @@ private:
     std::size_t blockPosition_ = 0;
     bool atEnd_ = false;
     bool anyByteFetched_ = false;
+    std::int64_t line_ = 1;       // of the next byte
+    std::int64_t valueLine_ = 1;  // of the value in hand
+    StepPlace lastStep_;
+    bool stepLineKnown_ = false;
     char lastByteFetched_ = '\n';
 
     // Step state.

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/raw_output.h"
 #include "runtime/reports.h"
@@ -48,9 +49,23 @@ void formFaultReports() {
     overflowReport = mathReport(reports::overflow);
 }
 
+// The epilogue, complete before epilogueFd is set.
+std::string epilogues[3];
+volatile std::sig_atomic_t epilogueFd = -1;
+
+std::string_view epilogueOf(int cause) {
+    switch (cause) {
+    case FPE_FLTDIV:
+    case FPE_INTDIV: return epilogues[1];
+    case FPE_FLTOVF: return epilogues[2];
+    default: return epilogues[0];
+    }
+}
+
 void onArithmeticFault(int, siginfo_t* info, void*) {
     removeTemporaryFile();
     writeAll(STDERR_FILENO, faultReport(info->si_code));
+    if (epilogueFd >= 0) writeAll(epilogueFd, epilogueOf(info->si_code));
     if (consoleLineOpen != nullptr && *consoleLineOpen != 0) writeAll(STDOUT_FILENO, "\r\n");
     ::_exit(1);
 }
@@ -69,6 +84,16 @@ void enableArithmeticFaultStop() {
 }
 
 void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark) { consoleLineOpen = mark; }
+
+void setFaultEpilogue(int fd, std::string invalid, std::string divideByZero, std::string overflow) {
+    epilogueFd = -1;
+    epilogues[0] = std::move(invalid);
+    epilogues[1] = std::move(divideByZero);
+    epilogues[2] = std::move(overflow);
+    epilogueFd = fd;
+}
+
+void clearFaultEpilogue() { epilogueFd = -1; }
 
 #ifdef PELNAR_FUZZ
 

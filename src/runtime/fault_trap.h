@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csignal>
+#include <string>
 
 namespace pelnar {
 
@@ -12,6 +13,12 @@ void enableArithmeticFaultStop();
 
 // The console line-open mark the handler consults before the process ends.
 void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark);
+
+// Text the handler writes to `fd` after its report, by the fault's cause: an
+// account that is being given of the run says there how it ends. Set before
+// the run's steps; `clearFaultEpilogue` forgets it.
+void setFaultEpilogue(int fd, std::string invalid, std::string divideByZero, std::string overflow);
+void clearFaultEpilogue();
 
 // Runs `work` with the three traps held, for library code that raises flags
 // internally; returns whether any of the three flags was raised meanwhile.

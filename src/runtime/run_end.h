@@ -1,24 +1,35 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pelnar {
 
-// Every way a run ends early travels as this exception up to main, which
-// writes `report` to standard error, owes the console its last line end and
-// exits with `exitStatus`. A fatal stop has already written its console text
-// and carries an empty report with status 3; a run-time error report carries
-// its exact bytes and status 1. The arithmetic-fault trap is the one exception
-// to this path: it reports from its signal handler.
 // The exit statuses of a run.
 inline constexpr int successStatus = 0;
 inline constexpr int runTimeErrorStatus = 1;
 inline constexpr int usageErrorStatus = 2;
 inline constexpr int rejectedInputStatus = 3;
 
+// Where in the input file a read report happened: a line, counted from 1, or
+// the end of the file.
+struct ReadPlace {
+    std::int64_t line = 0;
+    bool atEnd = false;
+};
+
+// Every way a run ends early travels as this exception up to main, which
+// writes `report` to standard error, owes the console its last line end and
+// exits with `exitStatus`. A fatal stop has already written its console text
+// and carries an empty report with status 3; a run-time error report carries
+// its exact bytes and status 1, and a report of the input file's reader also
+// where it happened. The arithmetic-fault trap is the one exception to this
+// path: it reports from its signal handler.
 struct RunEnd {
     int exitStatus;
     std::string report;
+    std::optional<ReadPlace> readPlace = std::nullopt;
 };
 
 }  // namespace pelnar

@@ -44,7 +44,7 @@ struct Reading {
 void readThroughLayerTable(Reading& r) {
     r.input.readPipeRecords(r.state.pipe);
     r.input.readDegreeRecords(r.state.pipe);
-    r.state.layers.resize(static_cast<std::size_t>(r.input.countTableRows()));
+    r.state.layers.resize(static_cast<std::size_t>(r.input.countTableRows(InputTable::Layers)));
     r.input.reopen();
     r.input.rereadLayerTable(r.state.layers);
 }
@@ -63,7 +63,7 @@ TEST(InputFile, WorkedExampleRecordByRecord) {
     input.readDegreeRecords(s.pipe);
     EXPECT_EQ(input.recordCount(), 8);
 
-    s.layers.resize(static_cast<std::size_t>(input.countTableRows()));
+    s.layers.resize(static_cast<std::size_t>(input.countTableRows(InputTable::Layers)));
     EXPECT_EQ(s.layers.size(), 2U);
     EXPECT_EQ(input.recordCount(), 11);
     input.reopen();
@@ -94,12 +94,12 @@ TEST(InputFile, WorkedExampleRecordByRecord) {
     EXPECT_EQ(s.inletTemperature, 60.0F);
     EXPECT_EQ(input.recordCount(), 16);
 
-    EXPECT_EQ(input.countTableRows(), 3);
+    EXPECT_EQ(input.countTableRows(InputTable::AmbientTemperature), 3);
     EXPECT_EQ(input.recordCount(), 20);
     std::vector<double> positions(3);
     std::vector<double> values(3);
     input.reopen();
-    input.rereadAmbientTable(positions, values);
+    input.rereadAmbientTable(InputTable::AmbientTemperature, positions, values);
     for (std::size_t j = 0; j < 3; ++j) {
         EXPECT_EQ(positions[j], 500.0 * static_cast<double>(j));
         EXPECT_EQ(values[j], 10.0);
@@ -108,12 +108,12 @@ TEST(InputFile, WorkedExampleRecordByRecord) {
     EXPECT_EQ(input.recordTag(), 0);
     EXPECT_EQ(input.recordCount(), 20);
 
-    EXPECT_EQ(input.countTableRows(), 2);
+    EXPECT_EQ(input.countTableRows(InputTable::AmbientVelocity), 2);
     EXPECT_EQ(input.recordCount(), 23);
     positions.resize(2);
     values.resize(2);
     input.reopen();
-    input.rereadAmbientTable(positions, values);
+    input.rereadAmbientTable(InputTable::AmbientVelocity, positions, values);
     EXPECT_EQ(positions, (std::vector<double>{0.0, 1000.0}));
     EXPECT_EQ(values, (std::vector<double>{0.5, 0.5}));
 }
@@ -156,7 +156,7 @@ TEST(InputFile, ALoneZeroTakesTheFollowingRecordsAsRows) {
     Reading r;
     r.input.readPipeRecords(r.state.pipe);
     r.input.readDegreeRecords(r.state.pipe);
-    EXPECT_EQ(r.input.countTableRows(), 8);
+    EXPECT_EQ(r.input.countTableRows(InputTable::Layers), 8);
     EXPECT_EQ(r.input.recordCount(), 18);
     EXPECT_EQ(r.input.recordTag(), 0);
 }

@@ -1,0 +1,207 @@
+#include "app/command_line.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "app/check_account.h"
+#include "app/process.h"
+#include "app/run_sequence.h"
+#include "io/number_text.h"
+#include "runtime/raw_output.h"
+#include "runtime/run_end.h"
+
+#ifndef PELNAR_VERSION
+#error "PELNAR_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
+namespace pelnar {
+
+namespace {
+
+constexpr std::string_view description =
+    "pelnar computes the heat exchanged between a fluid flowing in a straight, layered pipe and a medium\n"
+    "flowing across it. Run without arguments, it reads pelnarin.txt in the current folder and writes\n"
+    "pelnarout.txt there, exactly as it always has; arguments open the options below.\n";
+
+constexpr std::string_view footer =
+    "Exit statuses:\n"
+    "  0  success: the results file was written (with --check: the run would end normally);\n"
+    "     also --help and --version\n"
+    "  1  a run-time error report: the input cannot be read, a file cannot be written, memory ran out,\n"
+    "     or an arithmetic fault\n"
+    "  2  a command-line usage error\n"
+    "  3  the input was rejected by the model (a message and \"Stop - Program terminated.\")\n"
+    "\n"
+    "Documentation: README.md, docs/input-and-results.md (the input file, the results file and every\n"
+    "message) and docs/architecture.md, in pelnar's source folder.\n";
+
+// The lengths of a line of the input shown with a read report.
+constexpr std::size_t shownLineLength = 70;
+
+struct Parser {
+    CLI::App app{std::string(description), "pelnar"};
+    CaseOptions options;
+    std::string folder;
+
+    Parser() {
+        app.set_help_flag("-h,--help", "Show this help and end");
+        app.set_version_flag("--version", "pelnar " PELNAR_VERSION, "Show the version and end");
+        app.add_option("CASE", folder,
+                       "A folder holding pelnarin.txt; the run happens there, as a run\n"
+                       "without arguments in that folder would (default: the current one)");
+        app.add_flag("--check", options.check,
+                     "Read and compute everything a run would, write no file, and give\n"
+                     "an account of the input as read, the derived figures, warnings\n"
+                     "and how the run would end");
+        app.add_flag("-q,--quiet", options.quiet, "No summary on standard output after a run");
+        app.get_formatter()->column_width(18);
+        app.footer(std::string(footer));
+        app.allow_extras();
+    }
+};
+
+// What is left over after parsing: an option the program does not know, or
+// a second folder.
+UsageError leftOver(const std::vector<std::string>& rest) {
+    const std::string& first = rest.front();
+    if (first.size() > 1 && first.front() == '-') return {"unknown option " + first};
+    return {"a second case folder: " + first};
+}
+
+UsageError usageErrorOf(const CLI::ParseError& error) {
+    std::string what = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        return {"option " + what.substr(0, what.find(':')) + " needs a value"};
+    }
+    if (!what.empty()) what.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(what.front())));
+    return {what};
+}
+
+// A file of the case folder, named as the folder was typed.
+std::string inFolder(const std::string& folder, std::string_view name) {
+    return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+// The input file's line `line`, counted from 1, without its line end and
+// cut to the length shown.
+std::string inputLineText(const std::string& path, std::int64_t line) {
+    std::ifstream file(path, std::ios::binary);
+    std::string text;
+    for (std::int64_t k = 1; k <= line && std::getline(file, text); ++k) {
+    }
+    if (line == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.size() > shownLineLength) text.resize(shownLineLength);
+    return text;
+}
+
+// Where a read report happened, as the line that follows it.
+std::string locationOf(const ReadPlace& place, const std::string& inputPath) {
+    if (place.atEnd) return "  at the end of " + inputPath;
+    return "  at line " + std::to_string(place.line) + " of " + inputPath + ": " +
+           inputLineText("pelnarin.txt", place.line);
+}
+
+// A run's end, with where it happened in the input after a read report.
+RunEnd located(const RunEnd& end, const std::string& inputPath) {
+    if (!end.readPlace) return end;
+    RunEnd withPlace = end;
+    withPlace.report += locationOf(*end.readPlace, inputPath) + "\r\n";
+    return withPlace;
+}
+
+std::string summaryOf(const RunState& state, const std::string& folder) {
+    const auto last = static_cast<std::size_t>(state.pipe.elementCount);
+    const double inlet = state.fluidTemperature[0];
+    const double outlet = state.fluidTemperature[last];
+    const double heat = state.massFlowRate * static_cast<double>(state.fluid.specificHeat) * (inlet - outlet);
+    return "results: " + inFolder(folder, "pelnarout.txt") + "\n" + "nodes: " + std::to_string(last + 1) + "\n" +
+           "outlet temperature: " + significantText(outlet, 10) + "\n" + "heat to medium: " + significantText(heat, 10) +
+           "\n" + "mean coefficient: " + significantText(state.statistics.meanCoefficient, 7) + "\n";
+}
+
+int runCaseFolder(const CaseOptions& options) {
+    const std::string folder = options.folder && !options.folder->empty() ? *options.folder : ".";
+    const std::string inputPath = inFolder(folder, "pelnarin.txt");
+    struct stat status {};
+    if (::stat(inputPath.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        writeAll(STDERR_FILENO, "pelnar: no pelnarin.txt in " + folder + "\n");
+        return runTimeErrorStatus;
+    }
+    if (::chdir(folder.c_str()) != 0) {
+        writeAll(STDERR_FILENO, "pelnar: cannot enter " + folder + ": " + std::strerror(errno) + "\n");
+        return runTimeErrorStatus;
+    }
+    return runProcess([&](RecordWriter& writer) {
+        RunState state;
+        if (options.check) {
+            CheckAccount account(inputPath);
+            try {
+                runCase(writer, account, state);
+            } catch (const RunEnd& end) {
+                const RunEnd withPlace = located(end, inputPath);
+                account.reported(end, end.readPlace ? locationOf(*end.readPlace, inputPath) : std::string());
+                throw withPlace;
+            }
+            account.finished(state);
+            return;
+        }
+        RunHooks plain;
+        try {
+            runCase(writer, plain, state);
+        } catch (const RunEnd& end) {
+            throw located(end, inputPath);
+        }
+        if (!options.quiet) writeAll(STDOUT_FILENO, summaryOf(state, folder));
+    });
+}
+
+}  // namespace
+
+Command parseCommandLine(int argc, const char* const* argv) {
+    Parser parser;
+    try {
+        parser.app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return ShowHelp{};
+    } catch (const CLI::CallForVersion&) {
+        return ShowVersion{};
+    } catch (const CLI::ParseError& error) {
+        return usageErrorOf(error);
+    }
+    if (!parser.app.remaining().empty()) return leftOver(parser.app.remaining());
+    CaseOptions options = parser.options;
+    if (parser.app.count("CASE") > 0) options.folder = parser.folder;
+    return options;
+}
+
+std::string helpText() {
+    Parser parser;
+    return parser.app.help();
+}
+
+int runCommandLine(int argc, const char* const* argv) {
+    const Command command = parseCommandLine(argc, argv);
+    if (std::holds_alternative<ShowHelp>(command)) {
+        writeAll(STDOUT_FILENO, helpText());
+        return successStatus;
+    }
+    if (std::holds_alternative<ShowVersion>(command)) {
+        writeAll(STDOUT_FILENO, "pelnar " PELNAR_VERSION "\n");
+        return successStatus;
+    }
+    if (const auto* error = std::get_if<UsageError>(&command)) {
+        writeAll(STDERR_FILENO, "pelnar: " + error->message + " (see pelnar --help)\n");
+        return usageErrorStatus;
+    }
+    return runCaseFolder(std::get<CaseOptions>(command));
+}
+
+}  // namespace pelnar
