@@ -27,6 +27,7 @@ code, .text { font-family: "DejaVu Sans Mono", "Liberation Mono", "Courier New",
 .text { white-space: pre-wrap; }
 .meta th { width: 28mm; }
 .results th { width: 32%; }
+.results th, .results td { vertical-align: baseline; }
 .results td.value { width: 40%; overflow-wrap: normal; word-break: normal; }
 .results .figure { font-size: 14pt; font-weight: bold; }
 .line-number { width: 11mm; text-align: right; }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "support/process.h"
@@ -22,8 +23,6 @@ extern char** environ;
 namespace pelnar::testing {
 
 namespace {
-
-constexpr const char* chromiumPath = "/usr/bin/chromium";
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -107,8 +106,17 @@ std::string fileUrl(const std::filesystem::path& page) {
 }  // namespace
 
 std::optional<std::filesystem::path> findChromium() {
-    if (::access(chromiumPath, X_OK) != 0) return std::nullopt;
-    return std::filesystem::path(chromiumPath);
+    const char* path = std::getenv("PATH");
+    std::string_view directories = path != nullptr ? path : "";
+    while (!directories.empty()) {
+        const auto colon = directories.find(':');
+        const std::string_view directory = directories.substr(0, colon);
+        directories.remove_prefix(colon == std::string_view::npos ? directories.size() : colon + 1);
+        if (directory.empty()) continue;
+        const auto candidate = std::filesystem::path(directory) / "chromium";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
 }
 
 bool browserRequired() {

@@ -9,9 +9,9 @@
 
 namespace pelnar::testing {
 
-// Headless Chromium for the tests that look at a page as a reader would.
-// Nothing when it is not installed: such a test then skips, or fails where
-// CI_REQUIRE_BROWSER=1 says the browser must be there.
+// Headless Chromium (the `chromium` on PATH) for the tests that look at a
+// page as a reader would. Nothing when it is not installed: such a test then
+// skips, or fails where CI_REQUIRE_BROWSER=1 says the browser must be there.
 std::optional<std::filesystem::path> findChromium();
 bool browserRequired();
 
