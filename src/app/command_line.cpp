@@ -6,11 +6,13 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <vector>
 
-#include "app/check_account.h"
+#include "app/outputs.h"
+#include "app/run_account.h"
 #include "app/process.h"
 #include "app/run_sequence.h"
 #include "io/number_text.h"
@@ -49,6 +51,9 @@ struct Parser {
     CLI::App app{std::string(description), "pelnar"};
     CaseOptions options;
     std::string folder;
+    std::string csv;
+    std::string plot;
+    std::string report;
 
     Parser() {
         app.set_help_flag("-h,--help", "Show this help and end");
@@ -61,6 +66,14 @@ struct Parser {
                      "an account of the input as read, the derived figures, warnings\n"
                      "and how the run would end");
         app.add_flag("-q,--quiet", options.quiet, "No summary on standard output after a run");
+        app.add_option("--csv", csv,
+                       "Also write the nodes as a CSV table to FILE (\"-\": standard output):\n"
+                       "location, ambient temperature and velocity, coefficient, fluid\n"
+                       "temperature, heat to the medium");
+        app.add_option("--plot", plot, "Also write the temperature and coefficient profiles to FILE.svg");
+        app.add_option("--report", report,
+                       "Also write a calculation sheet to FILE.html: the input as read, the\n"
+                       "figures and warnings of --check, the results, the plot, the nodes");
         app.get_formatter()->column_width(18);
         app.footer(std::string(footer));
         app.allow_extras();
@@ -127,6 +140,19 @@ std::string summaryOf(const RunState& state, const std::string& folder) {
            "\n" + "mean coefficient: " + significantText(state.statistics.meanCoefficient, 7) + "\n";
 }
 
+// A requested file's path, relative to the folder pelnar was started in.
+std::optional<OutputPath> outputPath(const std::optional<std::string>& typed, const std::string& startFolder) {
+    if (!typed) return std::nullopt;
+    if (*typed == "-" || typed->starts_with('/')) return OutputPath{*typed, *typed};
+    return OutputPath{*typed, startFolder + "/" + *typed};
+}
+
+std::string currentFolder() {
+    std::error_code error;
+    const auto path = std::filesystem::current_path(error);
+    return error ? std::string(".") : path.string();
+}
+
 int runCaseFolder(const CaseOptions& options) {
     const std::string folder = options.folder && !options.folder->empty() ? *options.folder : ".";
     const std::string inputPath = inFolder(folder, "pelnarin.txt");
@@ -135,6 +161,9 @@ int runCaseFolder(const CaseOptions& options) {
         writeAll(STDERR_FILENO, "pelnar: no pelnarin.txt in " + folder + "\n");
         return runTimeErrorStatus;
     }
+    const std::string startFolder = currentFolder();
+    const OutputRequests requests{outputPath(options.csv, startFolder), outputPath(options.plot, startFolder),
+                                  outputPath(options.report, startFolder), inputPath};
     if (::chdir(folder.c_str()) != 0) {
         writeAll(STDERR_FILENO, "pelnar: cannot enter " + folder + ": " + std::strerror(errno) + "\n");
         return runTimeErrorStatus;
@@ -142,7 +171,7 @@ int runCaseFolder(const CaseOptions& options) {
     return runProcess([&](RecordWriter& writer) {
         RunState state;
         if (options.check) {
-            CheckAccount account(inputPath);
+            RunAccount account(inputPath, RunAccount::Mode::Check);
             try {
                 runCase(writer, account, state);
             } catch (const RunEnd& end) {
@@ -153,13 +182,20 @@ int runCaseFolder(const CaseOptions& options) {
             account.finished(state);
             return;
         }
-        RunHooks plain;
         try {
-            runCase(writer, plain, state);
+            if (requests.any()) {
+                RunAccount account(inputPath, RunAccount::Mode::Keep);
+                if (requests.csv) account.keepVelocities();
+                runCase(writer, account, state);
+                writeResultsAndOutputs(writer, state, account, requests);
+            } else {
+                RunHooks plain;
+                runCase(writer, plain, state);
+            }
         } catch (const RunEnd& end) {
             throw located(end, inputPath);
         }
-        if (!options.quiet) writeAll(STDOUT_FILENO, summaryOf(state, folder));
+        if (!options.quiet && !requests.csvToStandardOutput()) writeAll(STDOUT_FILENO, summaryOf(state, folder));
     });
 }
 
@@ -179,6 +215,12 @@ Command parseCommandLine(int argc, const char* const* argv) {
     if (!parser.app.remaining().empty()) return leftOver(parser.app.remaining());
     CaseOptions options = parser.options;
     if (parser.app.count("CASE") > 0) options.folder = parser.folder;
+    if (parser.app.count("--csv") > 0) options.csv = parser.csv;
+    if (parser.app.count("--plot") > 0) options.plot = parser.plot;
+    if (parser.app.count("--report") > 0) options.report = parser.report;
+    if (options.check && (options.csv || options.plot || options.report)) {
+        return UsageError{"--check writes no file: --csv, --plot and --report cannot go with it"};
+    }
     return options;
 }
 

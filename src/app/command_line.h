@@ -11,6 +11,9 @@ struct CaseOptions {
     std::optional<std::string> folder;  // the case folder as typed; the current one when none
     bool check = false;                 // --check: the account, no file written
     bool quiet = false;                 // -q: no summary
+    std::optional<std::string> csv;     // --csv FILE ("-": standard output)
+    std::optional<std::string> plot;    // --plot FILE.svg
+    std::optional<std::string> report;  // --report FILE.html
 };
 struct ShowHelp {};
 struct ShowVersion {};

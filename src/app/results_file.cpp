@@ -1,24 +1,19 @@
 #include "app/results_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <future>
-#include <memory>
 
-#include "runtime/split_loop.h"
+#include "runtime/ordered_blocks.h"
 
 namespace pelnar {
 
 namespace {
 
 // The node records are built in blocks, by this thread and a second one, and
-// written in node order by this thread: building the text is most of the work
-// of a long pipe, and each record depends on its node alone. A block is built
-// into one of a few slots, once the block the slot held before is written.
+// written in node order by this thread (OrderedBlocks): each record depends
+// on its node alone.
 constexpr std::int64_t nodesPerBlock = std::int64_t{1} << 14;
-constexpr std::int64_t slotCount = 4;
 constexpr std::size_t blockBytes = static_cast<std::size_t>(nodesPerBlock) * realPairRecordSize;
 
 // The records of nodes first..last - 1: location, then fluid temperature. A
@@ -40,111 +35,9 @@ std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int
     return static_cast<std::size_t>(last - first) * realPairRecordSize;
 }
 
-class NodeRecordBlocks {
-public:
-    explicit NodeRecordBlocks(const RunState& state)
-        : state_(state), nodes_(static_cast<std::int64_t>(state.pipe.elementCount) + 1),
-          blocks_((nodes_ + nodesPerBlock - 1) / nodesPerBlock) {
-        for (Slot& slot : slots_) slot.bytes = std::make_unique<char[]>(blockBytes);
-    }
-
-    void write(RecordWriter& writer) {
-        std::future<void> second;
-        if (blocks_ > 1) second = onSecondThread([this] { buildAhead(); });
-        if (!second.valid()) {
-            nextBlock_.store(blocks_);  // every block is built here
-            for (std::int64_t b = 0; b < blocks_; ++b) {
-                build(b);
-                writeBlock(writer, b);
-            }
-            return;
-        }
-        try {
-            for (std::int64_t b = 0; b < blocks_; ++b) {
-                awaitBlock(b);
-                writeBlock(writer, b);
-            }
-        } catch (...) {
-            release(second);
-            throw;
-        }
-        second.get();
-    }
-
-private:
-    struct Slot {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-        std::atomic<std::int64_t> block{-1};  // the block whose records it holds
-    };
-
-    Slot& slotOf(std::int64_t b) { return slots_[static_cast<std::size_t>(b % slotCount)]; }
-
-    void build(std::int64_t b) {
-        Slot& slot = slotOf(b);
-        slot.size = buildNodeRecords(state_, b * nodesPerBlock, std::min(nodes_, (b + 1) * nodesPerBlock),
-                                     slot.bytes.get());
-        slot.block.store(b, std::memory_order_release);
-        slot.block.notify_all();
-    }
-
-    // The second thread takes the next block nobody has taken, waits until
-    // its slot is free and builds it.
-    void buildAhead() {
-        for (;;) {
-            const std::int64_t b = nextBlock_.fetch_add(1);
-            if (b >= blocks_) return;
-            for (std::int64_t w = written_.load(std::memory_order_acquire); w <= b - slotCount;
-                 w = written_.load(std::memory_order_acquire)) {
-                written_.wait(w);
-            }
-            build(b);
-        }
-    }
-
-    // Until block b is built, this thread builds the next block nobody has
-    // taken whose slot is free, rather than wait.
-    void awaitBlock(std::int64_t b) {
-        Slot& slot = slotOf(b);
-        for (;;) {
-            const std::int64_t held = slot.block.load(std::memory_order_acquire);
-            if (held == b) return;
-            std::int64_t next = nextBlock_.load();
-            if (next < blocks_ && next < b + slotCount && nextBlock_.compare_exchange_strong(next, next + 1)) {
-                build(next);
-            } else if (next > b) {
-                slot.block.wait(held);  // the second thread is building it
-            }
-        }
-    }
-
-    void writeBlock(RecordWriter& writer, std::int64_t b) {
-        const Slot& slot = slotOf(b);
-        writer.writeResultsRecords({slot.bytes.get(), slot.size});
-        written_.store(b + 1, std::memory_order_release);
-        written_.notify_all();
-    }
-
-    // A failed write ends the run: the second thread takes no further block
-    // and is let go of any wait.
-    void release(std::future<void>& second) {
-        nextBlock_.store(blocks_);
-        written_.store(blocks_ + slotCount);
-        written_.notify_all();
-        second.wait();
-    }
-
-    const RunState& state_;
-    const std::int64_t nodes_;
-    const std::int64_t blocks_;
-    Slot slots_[slotCount];
-    std::atomic<std::int64_t> nextBlock_{0};
-    std::atomic<std::int64_t> written_{0};
-};
-
 }  // namespace
 
-void writeResults(RecordWriter& writer, const RunState& state) {
+void writeResults(RecordWriter& writer, const RunState& state, bool rename) {
     // The locations grow in magnitude with the node index, so the last one is
     // the largest: it is formed before the file is opened, so that a location
     // beyond the double range ends the run with its overflow report while an
@@ -179,9 +72,15 @@ void writeResults(RecordWriter& writer, const RunState& state) {
     writer.writeText("           Temperature");
     writer.endWrite();
 
-    NodeRecordBlocks(state).write(writer);
+    const std::int64_t nodes = static_cast<std::int64_t>(state.pipe.elementCount) + 1;
+    writeInOrderedBlocks(
+        nodes, nodesPerBlock, blockBytes,
+        [&state, nodes](std::int64_t b, char* out) {
+            return buildNodeRecords(state, b * nodesPerBlock, std::min(nodes, (b + 1) * nodesPerBlock), out);
+        },
+        [&writer](std::string_view records) { writer.writeResultsRecords(records); });
 
-    writer.closeResults();
+    writer.closeResults(rename);
 }
 
 }  // namespace pelnar

@@ -10,9 +10,10 @@ constexpr std::string_view crlf = "\r\n";
 
 RecordWriter::RecordWriter(int consoleFd, int inputFd) : consoleFd_(consoleFd), inputFd_(inputFd) {}
 
+// A new results file not yet renamed goes with the writer: the results file
+// stays as it was.
 RecordWriter::~RecordWriter() {
-    if (resultsFd_ >= 0) ::close(resultsFd_);
-    abandonReplacement();
+    if (resultsFd_ >= 0 && !replacement_.pending()) ::close(resultsFd_);
 }
 
 // ---- Write steps -------------------------------------------------------

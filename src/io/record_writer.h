@@ -9,6 +9,7 @@
 
 #include "io/pair_records.h"  // the records its users build away from the writer
 #include "io/record_builder.h"
+#include "runtime/temporary_file.h"
 #include "runtime/reports.h"
 
 namespace pelnar {
@@ -28,7 +29,12 @@ public:
     RecordWriter& operator=(const RecordWriter&) = delete;
 
     void openResults(std::string_view fileName);
-    void closeResults();
+    // Writes out what the results file still holds and closes it. Where the
+    // results went to a new file beside it, the new file takes its name now,
+    // or, with `rename` false, when commitResults is called; until then, and
+    // if the writer is destroyed first, the results file stays as it was.
+    void closeResults(bool rename = true);
+    void commitResults();
 
     void beginWrite(Channel channel);
     void writeText(std::string_view text);
@@ -63,7 +69,6 @@ private:
 
     bool openReplacement();
     void openInPlace();
-    void abandonReplacement();
     void shortenResultsOnce();
     void showOnConsole(std::string_view record);
     void appendToResults(std::string_view bytes);
@@ -85,7 +90,7 @@ private:
 
     int resultsFd_ = -1;
     std::string resultsName_;
-    std::string replacementName_;  // the new file written in its place, if any
+    PendingFile replacement_;  // the new file written in its place, if any
     bool resultsShortened_ = false;
     bool resultsReadOnly_ = false;  // opened for reading only
     std::string store_;  // its whole blocks go to the file whenever it is full

@@ -63,15 +63,6 @@ void RecordWriter::openResults(std::string_view fileName) {
     openInPlace();
 }
 
-namespace {
-
-// The name of a replacement beside `name`, in the same folder.
-std::string replacementName(const std::string& name, unsigned attempt) {
-    return name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-}
-
-}  // namespace
-
 // Where it can, the run writes a new file beside the results file and renames
 // it over the results file only once it is complete, so that a write that
 // fails part-way leaves an earlier results file as it was. A results file
@@ -89,17 +80,8 @@ bool RecordWriter::openReplacement() {
         if (probe < 0) return false;
         ::close(probe);
     }
-    constexpr unsigned attempts = 100;
-    int fd = -1;
-    for (unsigned attempt = 0; fd < 0 && attempt < attempts; ++attempt) {
-        replacementName_ = replacementName(resultsName_, attempt);
-        fd = createTemporaryFile(replacementName_.c_str());
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        replacementName_.clear();
-        return false;
-    }
+    if (!replacement_.create(resultsName_)) return false;
+    const int fd = replacement_.fd();
     resultsFd_ = fd;
     resultsShortened_ = true;  // new and empty
     // A replaced file keeps its permission bits and its group.
@@ -107,9 +89,8 @@ bool RecordWriter::openReplacement() {
                            ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0;
     const bool kept = sameGroup && (!exists || ::fchmod(fd, earlier.st_mode & 07777) == 0);
     if (!kept) {
-        ::close(resultsFd_);
         resultsFd_ = -1;
-        abandonReplacement();
+        replacement_.abandon();
         resultsShortened_ = false;
     }
     return kept;
@@ -134,13 +115,6 @@ void RecordWriter::openInPlace() {
         failResultsOpen(EISDIR, resultsName_);
     }
     resultsFd_ = fd;
-}
-
-void RecordWriter::abandonReplacement() {
-    if (replacementName_.empty()) return;
-    ::unlink(replacementName_.c_str());
-    forgetTemporaryFile();
-    replacementName_.clear();
 }
 
 void RecordWriter::shortenResultsOnce() {
@@ -203,21 +177,21 @@ void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
     }
 }
 
-void RecordWriter::closeResults() {
+void RecordWriter::closeResults(bool rename) {
     if (resultsFd_ < 0) return;
     writeWholeBlocks();
     writeToResults(store_, Statement::Close);
     store_.clear();
     const int fd = resultsFd_;
     resultsFd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) failResultsWrite(errno, Statement::Close, resultsName_);
-    if (replacementName_.empty()) return;
+    const bool closed = replacement_.pending() ? replacement_.close() : ::close(fd) == 0 || errno == EINTR;
+    if (!closed) failResultsWrite(errno, Statement::Close, resultsName_);
+    if (rename) commitResults();
+}
+
+void RecordWriter::commitResults() {
     // A rename that fails is reported as a failed close is.
-    if (::rename(replacementName_.c_str(), resultsName_.c_str()) != 0) {
-        failResultsWrite(errno, Statement::Close, resultsName_);
-    }
-    forgetTemporaryFile();
-    replacementName_.clear();
+    if (!replacement_.commit()) failResultsWrite(errno, Statement::Close, resultsName_);
 }
 
 }  // namespace pelnar

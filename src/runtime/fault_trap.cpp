@@ -63,7 +63,7 @@ std::string_view epilogueOf(int cause) {
 }
 
 void onArithmeticFault(int, siginfo_t* info, void*) {
-    removeTemporaryFile();
+    removeTemporaryFiles();
     writeAll(STDERR_FILENO, faultReport(info->si_code));
     if (epilogueFd >= 0) writeAll(epilogueFd, epilogueOf(info->si_code));
     if (consoleLineOpen != nullptr && *consoleLineOpen != 0) writeAll(STDOUT_FILENO, "\r\n");

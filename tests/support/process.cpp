@@ -226,9 +226,11 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
-std::vector<std::string> TempDir::names() const {
+std::vector<std::string> TempDir::names() const { return namesIn(path_); }
+
+std::vector<std::string> TempDir::namesIn(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }

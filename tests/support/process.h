@@ -60,8 +60,9 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
-    // The names the directory holds, sorted.
+    // The names the directory holds, sorted; and those of any directory.
     std::vector<std::string> names() const;
+    static std::vector<std::string> namesIn(const std::filesystem::path& directory);
 
 private:
     std::filesystem::path path_;

@@ -1,4 +1,4 @@
-#include "app/check_account.h"
+#include "app/run_account.h"
 
 #include <unistd.h>
 
@@ -85,7 +85,8 @@ std::string_view fitName(InputTable table) {
 
 }  // namespace
 
-CheckAccount::CheckAccount(std::string inputPath) : inputPath_(std::move(inputPath)) {
+RunAccount::RunAccount(std::string inputPath, Mode mode) : inputPath_(std::move(inputPath)), mode_(mode) {
+    if (mode_ != Mode::Check) return;
     write("Check of " + inputPath_ + " (no file is written)\n\n");
     const auto epilogue = [](ReportText text) {
         return "report: run-time error " + std::string(text.number) + ": MATH - " + std::string(text.message) +
@@ -95,24 +96,29 @@ CheckAccount::CheckAccount(std::string inputPath) : inputPath_(std::move(inputPa
                      epilogue(reports::overflow));
 }
 
-CheckAccount::~CheckAccount() { clearFaultEpilogue(); }
+RunAccount::~RunAccount() {
+    if (mode_ == Mode::Check) clearFaultEpilogue();
+}
 
-void CheckAccount::write(std::string_view text) const { writeAll(STDOUT_FILENO, text); }
+void RunAccount::write(std::string_view text) const {
+    if (mode_ == Mode::Check) writeAll(STDOUT_FILENO, text);
+}
 
-void CheckAccount::figure(std::string_view name, std::string_view value) const {
+void RunAccount::figure(std::string_view name, std::string_view value) {
+    figures_.push_back({std::string(name), std::string(value)});
     std::string line = "  ";
     line.append(name).append(": ").append(value).append("\n");
     write(line);
 }
 
-void CheckAccount::warn(std::string_view text) {
-    ++warnings_;
+void RunAccount::warn(std::string_view text) {
+    warnings_.emplace_back(text);
     std::string line = "warning: ";
     line.append(text).append("\n");
     write(line);
 }
 
-void CheckAccount::recordRead(const InputRecord& record) {
+void RunAccount::recordRead(const InputRecord& record) {
     // A line shown already, or read again by its tag alone, keeps what it showed.
     if (record.line <= shownThrough_) return;
     const auto known = pending_.find(record.line);
@@ -127,24 +133,26 @@ void CheckAccount::recordRead(const InputRecord& record) {
     }
 }
 
-void CheckAccount::showInput() {
+void RunAccount::showInput() {
     for (const auto& [line, record] : pending_) showRecord(record);
     if (!pending_.empty()) shownThrough_ = pending_.rbegin()->first;
     pending_.clear();
 }
 
-void CheckAccount::showRecord(const InputRecord& record) {
-    std::string text = "line " + std::to_string(record.line) + ": " + record.what;
+void RunAccount::showRecord(const InputRecord& record) {
+    std::string meaning = record.what;
     for (std::size_t k = 0; k < record.fields.size(); ++k) {
         const auto& [name, value] = record.fields[k];
-        text += k == 0 ? (name.empty() ? " = " : ": ") : ", ";
-        if (!name.empty()) text.append(name).append(" ");
-        text += value;
+        meaning += k == 0 ? (name.empty() ? " = " : ": ") : ", ";
+        if (!name.empty()) meaning.append(name).append(" ");
+        meaning += value;
     }
-    if (record.tagOnly && record.what.find(" row ") != std::string::npos) text += " (counted, not read)";
-    if (record.tagOnly && record.what.starts_with("layer ")) text += " (counted, not read)";
-    text += "\n";
+    const bool counted = record.tagOnly && (record.what.find(" row ") != std::string::npos ||
+                                            record.what.starts_with("layer "));
+    if (counted) meaning += " (counted, not read)";
     const std::string_view unread = afterSeparators(record.unread);
+    lines_.push_back({record.line, meaning, std::string(unread)});
+    std::string text = "line " + std::to_string(record.line) + ": " + meaning + "\n";
     if (!unread.empty()) text.append("  not read: ").append(unread).append("\n");
     write(text);
     if (record.heading && holdsNumbers(unread)) {
@@ -156,12 +164,12 @@ void CheckAccount::showRecord(const InputRecord& record) {
     }
 }
 
-void CheckAccount::elementCountFormed(const RunState& state) {
+void RunAccount::elementCountFormed(const RunState& state) {
     figure("element count", std::to_string(state.pipe.elementCount));
     figure("node spacing", shortestText(state.pipe.elementLength));
 }
 
-void CheckAccount::wallBuilt(const RunState& state) {
+void RunAccount::wallBuilt(const RunState& state) {
     for (std::size_t j = 0; j < state.wall.size(); ++j) {
         const LayerGeometry& layer = state.wall[j];
         std::string name(state.layers[j].name.begin(), state.layers[j].name.end());
@@ -172,7 +180,7 @@ void CheckAccount::wallBuilt(const RunState& state) {
     }
 }
 
-void CheckAccount::innerFlowComputed(const RunState& state) {
+void RunAccount::innerFlowComputed(const RunState& state) {
     const InnerFlow& flow = state.innerFlow;
     figure("inner Reynolds number", figureText(flow.reynolds));
     figure("inner Prandtl number", figureText(flow.prandtl));
@@ -191,7 +199,7 @@ void CheckAccount::innerFlowComputed(const RunState& state) {
     }
 }
 
-void CheckAccount::profileFitted(InputTable table, const RunState& state, std::span<const double> positions,
+void RunAccount::profileFitted(InputTable table, const RunState& state, std::span<const double> positions,
                                  std::span<const double> values) {
     const ProfileFit& fit = table == InputTable::AmbientTemperature ? state.temperatureFit : state.velocityFit;
     const std::string_view name = fitName(table);
@@ -239,7 +247,7 @@ void CheckAccount::profileFitted(InputTable table, const RunState& state, std::s
 
 // The first node whose coordinate lies past the table's last position, by
 // rounding only (a node beyond that has stopped the run already).
-void CheckAccount::checkBeyondTable(std::string_view name, const RunState& state, const ProfileFit& fit) {
+void RunAccount::checkBeyondTable(std::string_view name, const RunState& state, const ProfileFit& fit) {
     double coordinate = 0.0;
     for (std::int64_t node = 1; node <= state.pipe.elementCount; ++node) {
         coordinate = fit.step + coordinate;
@@ -252,13 +260,13 @@ void CheckAccount::checkBeyondTable(std::string_view name, const RunState& state
     }
 }
 
-void CheckAccount::elementsComputed(const RunState& state) {
+void RunAccount::elementsComputed(const RunState& state) {
     figure("outer Prandtl number", figureText(state.outerFlow.prandtl));
     figure("outer Reynolds number", figureText(state.outerFlow.lowestReynolds) + " to " +
                                         figureText(state.outerFlow.highestReynolds));
 }
 
-void CheckAccount::marched(const RunState& state) {
+void RunAccount::marched(const RunState& state) {
     const auto nodes = static_cast<std::size_t>(state.pipe.elementCount) + 1;
     const double* coefficient = state.elementCoefficient.data();
     const auto [smallest, largest] = std::minmax_element(coefficient, coefficient + nodes);
@@ -290,26 +298,31 @@ void CheckAccount::marched(const RunState& state) {
            figureText(state.massFlowRate * static_cast<double>(state.fluid.specificHeat) * (inlet - outlet)));
 }
 
-void CheckAccount::pause(RecordWriter&) {
+void RunAccount::pause(RecordWriter& writer) {
     showInput();
+    if (mode_ != Mode::Check) {
+        RunHooks::pause(writer);
+        return;
+    }
     write("pause: " + std::string(stops::singularMatrix) +
           " (the run would wait here for an answer; the check goes on as after an empty one)\n");
 }
 
-void CheckAccount::stop(RecordWriter&, std::string_view message) {
+void RunAccount::stop(RecordWriter& writer, std::string_view message) {
     showInput();
+    if (mode_ != Mode::Check) RunHooks::stop(writer, message);
     write("stop: " + std::string(message) + "\n" + endLine(rejectedInputStatus));
     throw RunEnd{rejectedInputStatus, {}};
 }
 
-void CheckAccount::finished(const RunState& state) {
+void RunAccount::finished(const RunState& state) {
     showInput();
     write("\nThe run would end normally, with exit status 0: results for " +
           std::to_string(static_cast<std::int64_t>(state.pipe.elementCount) + 1) + " nodes. " +
-          std::to_string(warnings_) + (warnings_ == 1 ? " warning.\n" : " warnings.\n"));
+          std::to_string(warnings_.size()) + (warnings_.size() == 1 ? " warning.\n" : " warnings.\n"));
 }
 
-void CheckAccount::reported(const RunEnd& end, std::string_view location) {
+void RunAccount::reported(const RunEnd& end, std::string_view location) {
     showInput();
     if (end.report.empty()) return;  // a stop, shown already
     std::string text = "report: " + reportLine(end.report) + "\n";
