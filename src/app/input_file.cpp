@@ -10,13 +10,6 @@ namespace pelnar {
 
 namespace {
 
-// A name as read, without the blanks that fill it to 10 characters.
-std::string nameText(const Text10& name) {
-    std::string text(name.begin(), name.end());
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 // The fields the conveyed fluid and the surrounding medium share, in order.
 void readFluidProperties(RecordReader& reader, Fluid& fluid) {
     reader.readText10(fluid.name);
@@ -27,7 +20,7 @@ void readFluidProperties(RecordReader& reader, Fluid& fluid) {
 }
 
 void addFluidFields(InputRecord& record, const Fluid& fluid) {
-    record.fields = {{"name", nameText(fluid.name)},
+    record.fields = {{"name", trimmedText(fluid.name)},
                      {"density", shortestText(fluid.density)},
                      {"viscosity", shortestText(fluid.viscosity)},
                      {"conductivity", shortestText(fluid.conductivity)},
@@ -164,7 +157,7 @@ std::int32_t InputFile::countTableRows(InputTable table) {
             std::string what = recordTag_ != 0 ? std::string(rowName(table)) + " " + std::to_string(rows)
                                : ends          ? "end of the " + std::string(tableName(table))
                                                : "tag 0 before the " + std::string(tableName(table)) + "'s first row";
-            tell({0, std::move(what), {}, {}, false, true});
+            tell({0, std::move(what), {}, {}, false, true, recordTag_ != 0 ? std::optional(table) : std::nullopt});
         }
         if (ends) return rows;
     }
@@ -197,12 +190,13 @@ void InputFile::rereadLayerTable(std::span<Layer> layers) {
         void tell(std::size_t j) const {
             input.tell({0,
                         "layer " + std::to_string(j + 1),
-                        {{"name", nameText(layers[j].name)},
+                        {{"name", trimmedText(layers[j].name)},
                          {"conductivity", shortestText(layers[j].conductivity)},
                          {"thickness", shortestText(layers[j].thickness)}},
                         {},
                         false,
-                        false});
+                        false,
+                        InputTable::Layers});
         }
     } readRow{*this, layers};
     rereadTable(static_cast<std::int32_t>(layers.size()), readRow);
@@ -225,7 +219,8 @@ void InputFile::rereadAmbientTable(InputTable table, std::span<double> positions
                         {{"position", shortestText(positions[j])}, {value, shortestText(values[j])}},
                         {},
                         false,
-                        false});
+                        false,
+                        table});
         }
     } readRow{*this, table, positions, values};
     rereadTable(static_cast<std::int32_t>(positions.size()), readRow);

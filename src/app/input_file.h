@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace pelnar {
 
 inline constexpr const char* inputFileName = "pelnarin.txt";
 
+// The tables of the input file.
+enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };
+
 // One record as the run read it, for an account of the input: where it
 // stands, what it is, its values as read (in the precision they are stored
 // in), and what was passed over unread after them.
@@ -24,6 +28,7 @@ struct InputRecord {
     std::string unread;
     bool heading = false;  // a heading record: nothing after its tag is read
     bool tagOnly = false;  // read by its tag alone, in a counting or stepping pass
+    std::optional<InputTable> rowOf = std::nullopt;  // the table it is a row of
 };
 
 // Takes every record the run reads, in the order it reads them.
@@ -34,9 +39,6 @@ public:
 protected:
     ~InputObserver() = default;
 };
-
-// The tables of the input file.
-enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };
 
 // The input file as the run reads it: one record per read step, its tag
 // first, and the count of the records the first pass has consumed. Tables

@@ -158,19 +158,13 @@ void writeCsv(const RunState& state, Write write) {
 
 // ---- The plot and the calculation sheet ----------------------------------
 
-std::string nameOf(const Text10& name) {
-    std::string text(name.begin(), name.end());
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 std::string plotOf(const RunState& state) {
     const auto nodes = static_cast<std::size_t>(state.pipe.elementCount) + 1;
     const report::ProfileSeries series{{state.fluidTemperature.data(), nodes},
                                        {state.ambientTemperature.data(), nodes},
                                        {state.elementCoefficient.data(), nodes},
                                        state.pipe.elementLength};
-    return report::renderProfilePlot(series, {nameOf(state.fluid.name), nameOf(state.medium.name)});
+    return report::renderProfilePlot(series, {trimmedText(state.fluid.name), trimmedText(state.medium.name)});
 }
 
 // The lines of the input file, by number.
@@ -199,7 +193,7 @@ std::vector<std::string> nodeRow(const RunState& state, std::int64_t i) {
 report::CalculationSheet sheetOf(const RunState& state, const RunAccount& account, const std::string& inputPath,
                                  std::string plotSvg) {
     report::CalculationSheet sheet;
-    sheet.title = nameOf(state.fluid.name) + " in " + nameOf(state.medium.name);
+    sheet.title = trimmedText(state.fluid.name) + " in " + trimmedText(state.medium.name);
     sheet.generator = "pelnar " PELNAR_VERSION;
     sheet.inputPath = inputPath;
     const auto lines = inputLines();

@@ -124,13 +124,7 @@ void RunAccount::recordRead(const InputRecord& record) {
     const auto known = pending_.find(record.line);
     if (known != pending_.end() && record.tagOnly) return;
     pending_[record.line] = record;
-    if (!record.tagOnly && record.what.find(" row ") != std::string::npos) {
-        const InputTable table = record.what.starts_with("ambient temperature") ? InputTable::AmbientTemperature
-                                                                                : InputTable::AmbientVelocity;
-        rowLines_[table].push_back(record.line);
-    } else if (!record.tagOnly && record.what.starts_with("layer ")) {
-        rowLines_[InputTable::Layers].push_back(record.line);
-    }
+    if (!record.tagOnly && record.rowOf) rowLines_[*record.rowOf].push_back(record.line);
 }
 
 void RunAccount::showInput() {
@@ -147,9 +141,7 @@ void RunAccount::showRecord(const InputRecord& record) {
         if (!name.empty()) meaning.append(name).append(" ");
         meaning += value;
     }
-    const bool counted = record.tagOnly && (record.what.find(" row ") != std::string::npos ||
-                                            record.what.starts_with("layer "));
-    if (counted) meaning += " (counted, not read)";
+    if (record.tagOnly && record.rowOf) meaning += " (counted, not read)";
     const std::string_view unread = afterSeparators(record.unread);
     lines_.push_back({record.line, meaning, std::string(unread)});
     std::string text = "line " + std::to_string(record.line) + ": " + meaning + "\n";
@@ -172,9 +164,7 @@ void RunAccount::elementCountFormed(const RunState& state) {
 void RunAccount::wallBuilt(const RunState& state) {
     for (std::size_t j = 0; j < state.wall.size(); ++j) {
         const LayerGeometry& layer = state.wall[j];
-        std::string name(state.layers[j].name.begin(), state.layers[j].name.end());
-        name.erase(name.find_last_not_of(' ') + 1);
-        figure("layer " + std::to_string(j + 1) + " (" + name + ")",
+        figure("layer " + std::to_string(j + 1) + " (" + trimmedText(state.layers[j].name) + ")",
                "diameters " + figureText(layer.innerDiameter) + " to " + figureText(layer.outerDiameter) +
                    ", conduction term " + figureText(layer.resistance));
     }

@@ -222,6 +222,11 @@ TEST(CommandLine, CheckGivesAnAccountAndWritesNothing) {
          workedExampleWith(tablesEndingAt("10.0")),
          {"stop: Portion of pipeline out of medium. Check its layout\nThe run would end here, with exit status 3.\n"},
          3},
+        {"a degree too high for its table",
+         workedExampleWith(6, "6 3"),
+         {"line 17: ambient temperature row 1 (counted, not read)\n", "line 20: end of the ambient temperature table\n",
+          "stop: Polynomial degree overfits ambient temperature data\nThe run would end here, with exit status 3.\n"},
+         3},
         {"a read report",
          workedExampleWith(13, "13 'Seawater' 1025.0 0.00108 0.6 3990.0x"),
          {"line 12: conveyed fluid", "report: run-time error F6103: READ(pelnarin.txt) - invalid REAL\n  at line 13 "
