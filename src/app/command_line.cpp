@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
+#include "app/input_file.h"
 #include "app/outputs.h"
 #include "app/run_account.h"
 #include "app/process.h"
@@ -102,24 +102,13 @@ std::string inFolder(const std::string& folder, std::string_view name) {
     return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
-// The input file's line `line`, counted from 1, without its line end and
-// cut to the length shown.
-std::string inputLineText(const std::string& path, std::int64_t line) {
-    std::ifstream file(path, std::ios::binary);
-    std::string text;
-    for (std::int64_t k = 1; k <= line && std::getline(file, text); ++k) {
-    }
-    if (line == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    if (text.size() > shownLineLength) text.resize(shownLineLength);
-    return text;
-}
-
 // Where a read report happened, as the line that follows it.
 std::string locationOf(const ReadPlace& place, const std::string& inputPath) {
     if (place.atEnd) return "  at the end of " + inputPath;
-    return "  at line " + std::to_string(place.line) + " of " + inputPath + ": " +
-           inputLineText("pelnarin.txt", place.line);
+    const std::vector<std::string> lines = inputFileLines();
+    const auto index = static_cast<std::size_t>(place.line - 1);
+    const std::string text = index < lines.size() ? lines[index].substr(0, shownLineLength) : std::string();
+    return "  at line " + std::to_string(place.line) + " of " + inputPath + ": " + text;
 }
 
 // A run's end, with where it happened in the input after a read report.
@@ -131,13 +120,11 @@ RunEnd located(const RunEnd& end, const std::string& inputPath) {
 }
 
 std::string summaryOf(const RunState& state, const std::string& folder) {
-    const auto last = static_cast<std::size_t>(state.pipe.elementCount);
-    const double inlet = state.fluidTemperature[0];
-    const double outlet = state.fluidTemperature[last];
-    const double heat = state.massFlowRate * static_cast<double>(state.fluid.specificHeat) * (inlet - outlet);
-    return "results: " + inFolder(folder, "pelnarout.txt") + "\n" + "nodes: " + std::to_string(last + 1) + "\n" +
-           "outlet temperature: " + significantText(outlet, 10) + "\n" + "heat to medium: " + significantText(heat, 10) +
-           "\n" + "mean coefficient: " + significantText(state.statistics.meanCoefficient, 7) + "\n";
+    return "results: " + inFolder(folder, "pelnarout.txt") + "\n" + "nodes: " +
+           std::to_string(static_cast<std::int64_t>(state.pipe.elementCount) + 1) + "\n" +
+           "outlet temperature: " + significantText(outletTemperatureOf(state), 10) + "\n" +
+           "heat to medium: " + significantText(heatToMediumOf(state), 10) + "\n" +
+           "mean coefficient: " + significantText(state.statistics.meanCoefficient, 7) + "\n";
 }
 
 // A requested file's path, relative to the folder pelnar was started in.

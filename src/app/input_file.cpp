@@ -1,6 +1,8 @@
 #include "app/input_file.h"
 
+#include <fstream>
 #include <limits>
+#include <utility>
 
 #include "io/number_text.h"
 #include "runtime/catalogue.h"
@@ -46,6 +48,17 @@ std::string_view rowName(InputTable table) {
 }
 
 }  // namespace
+
+std::vector<std::string> inputFileLines() {
+    std::vector<std::string> lines;
+    std::ifstream file(inputFileName, std::ios::binary);
+    for (std::string text; std::getline(file, text);) {
+        if (lines.empty() && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        lines.push_back(std::move(text));
+    }
+    return lines;
+}
 
 InputFile::InputFile(RecordReader& reader, InputObserver* observer) : reader_(reader), observer_(observer) {
     reader_.openInput(inputFileName);

@@ -15,6 +15,10 @@ namespace pelnar {
 
 inline constexpr const char* inputFileName = "pelnarin.txt";
 
+// The lines of the input file in the working directory, as text to show:
+// without their line ends, and without a byte-order mark at the start.
+std::vector<std::string> inputFileLines();
+
 // The tables of the input file.
 enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };
 

@@ -9,12 +9,11 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "app/input_file.h"
 #include "app/results_file.h"
 #include "io/number_text.h"
 #include "report/html_sheet.h"
@@ -167,19 +166,6 @@ std::string plotOf(const RunState& state) {
     return report::renderProfilePlot(series, {trimmedText(state.fluid.name), trimmedText(state.medium.name)});
 }
 
-// The lines of the input file, by number.
-std::map<std::int64_t, std::string> inputLines() {
-    std::map<std::int64_t, std::string> lines;
-    std::ifstream file("pelnarin.txt", std::ios::binary);
-    std::string text;
-    for (std::int64_t number = 1; std::getline(file, text); ++number) {
-        if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines[number] = text;
-    }
-    return lines;
-}
-
 // The first and the last nodes shown in the sheet.
 constexpr std::int64_t shownNodes = 10;
 
@@ -196,26 +182,23 @@ report::CalculationSheet sheetOf(const RunState& state, const RunAccount& accoun
     sheet.title = trimmedText(state.fluid.name) + " in " + trimmedText(state.medium.name);
     sheet.generator = "pelnar " PELNAR_VERSION;
     sheet.inputPath = inputPath;
-    const auto lines = inputLines();
+    const std::vector<std::string> lines = inputFileLines();
     for (const RunAccount::Line& line : account.lines()) {
-        const auto text = lines.find(line.number);
-        sheet.input.push_back({static_cast<int>(line.number), text == lines.end() ? std::string() : text->second,
-                               line.meaning});
+        const auto index = static_cast<std::size_t>(line.number - 1);
+        sheet.input.push_back(
+            {static_cast<int>(line.number), index < lines.size() ? lines[index] : std::string(), line.meaning});
     }
     for (const RunAccount::Figure& figure : account.figures()) sheet.derived.push_back({figure.name, figure.value, ""});
     sheet.warnings = account.warnings();
 
     const std::int64_t last = state.pipe.elementCount;
-    const double inlet = state.fluidTemperature[0];
-    const double outlet = state.fluidTemperature[static_cast<std::size_t>(last)];
-    const double heat = state.massFlowRate * static_cast<double>(state.fluid.specificHeat) * (inlet - outlet);
     sheet.results = {
         {"Mean coefficient", significantText(state.statistics.meanCoefficient, 7), "W/(m·K), per metre of pipe"},
         {"Coefficient deviation", significantText(state.statistics.coefficientDeviation, 7), "W/(m·K)"},
         {"Mass flow rate", significantText(state.massFlowRate, 10), "kg/s"},
-        {"Inlet temperature", significantText(inlet, 10), "°C"},
-        {"Outlet temperature", significantText(outlet, 10), "°C"},
-        {"Heat to the medium", significantText(heat, 10), "W"},
+        {"Inlet temperature", significantText(state.fluidTemperature[0], 10), "°C"},
+        {"Outlet temperature", significantText(outletTemperatureOf(state), 10), "°C"},
+        {"Heat to the medium", significantText(heatToMediumOf(state), 10), "W"},
         {"Nodes", std::to_string(last + 1), ""},
     };
     sheet.plotSvg = std::move(plotSvg);

@@ -281,11 +281,8 @@ void RunAccount::marched(const RunState& state) {
                  "temperature depends on the element length; shorten the elements");
         }
     }
-    const double inlet = state.fluidTemperature[0];
-    const double outlet = state.fluidTemperature[nodes - 1];
-    figure("outlet temperature", figureText(outlet));
-    figure("heat to the medium",
-           figureText(state.massFlowRate * static_cast<double>(state.fluid.specificHeat) * (inlet - outlet)));
+    figure("outlet temperature", figureText(outletTemperatureOf(state)));
+    figure("heat to the medium", figureText(heatToMediumOf(state)));
 }
 
 void RunAccount::pause(RecordWriter& writer) {

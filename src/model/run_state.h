@@ -123,4 +123,15 @@ inline double massFlowRateOf(const ConveyedFluid& fluid) {
     return static_cast<double>(fluid.flowRate) * static_cast<double>(fluid.density);
 }
 
+// After the march: the fluid's temperature at the last node, and the heat the
+// fluid gives the medium over the pipe, mass flow rate x specific heat x
+// (inlet - outlet temperature).
+inline double outletTemperatureOf(const RunState& state) {
+    return state.fluidTemperature[static_cast<std::size_t>(state.pipe.elementCount)];
+}
+inline double heatToMediumOf(const RunState& state) {
+    return state.massFlowRate * static_cast<double>(state.fluid.specificHeat) *
+           (state.fluidTemperature[0] - outletTemperatureOf(state));
+}
+
 }  // namespace pelnar
