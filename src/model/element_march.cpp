@@ -216,7 +216,6 @@ void computeStatisticsOf(RunState& state) {
     for (std::int64_t node = 0; node <= last; ++node) {
         squareSum = addToSum<wide>(squareSum, realPower(coefficient[node] - mean, 2.0));
     }
-    statistics.squareSum = squareSum;
     statistics.coefficientDeviation = static_cast<float>(mathSqrt(squareSum / nodes));
 }
 

@@ -78,12 +78,12 @@ struct OuterFlowRange {
 };
 
 // The coefficients' statistics. Up to wideStatisticsElements elements the
-// sums are single precision (each addition rounded to single precision, the
-// sum exact in a double), in double beyond.
+// running sum of the coefficients is single precision (each addition rounded
+// to single precision, the sum exact in a double), in double beyond; so is
+// the sum of squares, which lives only in computeStatistics.
 struct Statistics {
     double coefficientSum = 0.0;
     float meanCoefficient = 0.0F;
-    double squareSum = 0.0;
     float coefficientDeviation = 0.0F;
 };
 
