@@ -266,7 +266,6 @@ void RecordReader::closeInput() {
 }
 
 void RecordReader::beginStep() {
-    stepLineKnown_ = false;
     lastStep_ = {};
     lastSeparator_ = Separator::Comma;
     repeatsPending_ = 0;
@@ -337,10 +336,7 @@ bool RecordReader::nextValue() {
         return true;
     }
     scanValue();
-    if (!stepLineKnown_) {
-        lastStep_.line = valueLine_;
-        stepLineKnown_ = true;
-    }
+    if (lastStep_.line == 0) lastStep_.line = valueLine_;
     if (lastSeparator_ == Separator::Slash) slashSeen_ = true;
     return true;
 }

@@ -95,8 +95,7 @@ private:
     bool anyByteFetched_ = false;
     std::int64_t line_ = 1;       // of the next byte
     std::int64_t valueLine_ = 1;  // of the value in hand
-    StepPlace lastStep_;
-    bool stepLineKnown_ = false;
+    StepPlace lastStep_;  // its line is 0 until the step's first value
     char lastByteFetched_ = '\n';
 
     // Step state.
