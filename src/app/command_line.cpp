@@ -14,10 +14,13 @@
 #include "app/outputs.h"
 #include "app/run_account.h"
 #include "app/process.h"
+#include "app/results_file.h"
 #include "app/run_sequence.h"
 #include "io/number_text.h"
 #include "runtime/raw_output.h"
+#include "runtime/output_set.h"
 #include "runtime/run_end.h"
+#include "runtime/visible_text.h"
 
 #ifndef PELNAR_VERSION
 #error "PELNAR_VERSION comes from the project's version in CMakeLists.txt"
@@ -97,18 +100,29 @@ UsageError usageErrorOf(const CLI::ParseError& error) {
     return {what};
 }
 
+// Standard output takes one output at most.
+std::optional<UsageError> twoToStandardOutput(const CaseOptions& options) {
+    std::vector<std::string_view> standard;
+    for (const auto& [option, value] : {std::pair{"--csv", &options.csv}, {"--plot", &options.plot},
+                                         {"--report", &options.report}}) {
+        if (*value == "-") standard.push_back(option);
+    }
+    if (standard.size() < 2) return std::nullopt;
+    return UsageError{std::string(standard[0]) + " and " + std::string(standard[1]) +
+                      " both go to standard output (-): only one output can"};
+}
+
 // A file of the case folder, named as the folder was typed.
 std::string inFolder(const std::string& folder, std::string_view name) {
     return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
-// Where a read report happened, as the line that follows it.
+// Where a read report happened, as the line that follows it. Only the input
+// up to that line is read.
 std::string locationOf(const ReadPlace& place, const std::string& inputPath) {
-    if (place.atEnd) return "  at the end of " + inputPath;
-    const std::vector<std::string> lines = inputFileLines();
-    const auto index = static_cast<std::size_t>(place.line - 1);
-    const std::string text = index < lines.size() ? lines[index].substr(0, shownLineLength) : std::string();
-    return "  at line " + std::to_string(place.line) + " of " + inputPath + ": " + text;
+    if (place.atEnd) return "  at the end of " + visibleText(inputPath);
+    return "  at line " + std::to_string(place.line) + " of " + visibleText(inputPath) + ": " +
+           visibleText(inputFileLine(place.line, shownLineLength));
 }
 
 // A run's end, with where it happened in the input after a read report.
@@ -120,18 +134,11 @@ RunEnd located(const RunEnd& end, const std::string& inputPath) {
 }
 
 std::string summaryOf(const RunState& state, const std::string& folder) {
-    return "results: " + inFolder(folder, "pelnarout.txt") + "\n" + "nodes: " +
+    return "results: " + visibleText(inFolder(folder, resultsFileName)) + "\n" + "nodes: " +
            std::to_string(static_cast<std::int64_t>(state.pipe.elementCount) + 1) + "\n" +
            "outlet temperature: " + significantText(outletTemperatureOf(state), 10) + "\n" +
            "heat to medium: " + significantText(heatToMediumOf(state), 10) + "\n" +
            "mean coefficient: " + significantText(state.statistics.meanCoefficient, 7) + "\n";
-}
-
-// A requested file's path, relative to the folder pelnar was started in.
-std::optional<OutputPath> outputPath(const std::optional<std::string>& typed, const std::string& startFolder) {
-    if (!typed) return std::nullopt;
-    if (*typed == "-" || typed->starts_with('/')) return OutputPath{*typed, *typed};
-    return OutputPath{*typed, startFolder + "/" + *typed};
 }
 
 std::string currentFolder() {
@@ -140,50 +147,124 @@ std::string currentFolder() {
     return error ? std::string(".") : path.string();
 }
 
+// A path as seen from the folder pelnar was started in, whatever folder the
+// run then works in.
+std::string fromStartFolder(const std::string& path, const std::string& startFolder) {
+    return path.starts_with('/') ? path : startFolder + "/" + path;
+}
+
+// A file asked for on the command line, as an output target.
+std::optional<OutputTarget> askedFor(std::string_view option, const std::optional<std::string>& typed,
+                                     const std::string& startFolder) {
+    if (!typed) return std::nullopt;
+    if (*typed == "-") return OutputTarget{std::string(option), std::string(standardOutputName), "-"};
+    return OutputTarget{std::string(option), *typed, fromStartFolder(*typed, startFolder)};
+}
+
+CaseOutputs caseOutputs(const CaseOptions& options, const std::string& folder, const std::string& inputPath) {
+    const std::string startFolder = currentFolder();
+    const std::string results = inFolder(folder, resultsFileName);
+    return {OutputTarget{"", results, fromStartFolder(results, startFolder)},
+            askedFor("--csv", options.csv, startFolder),
+            askedFor("--plot", options.plot, startFolder),
+            askedFor("--report", options.report, startFolder),
+            inputPath};
+}
+
+// A failed write of the text on standard output ends the run with its
+// report, added to any the run ended with; a reader that has gone is no
+// failure.
+void reportUnwrittenText(const CheckedText& out, std::optional<RunEnd>& end) {
+    if (out.error() == 0 || out.error() == EPIPE) return;
+    RunEnd failed{runTimeErrorStatus, (end ? end->report : std::string()) +
+                                          cannotWriteReport(standardOutputName, out.error())};
+    end = std::move(failed);
+}
+
+// --check: the account on standard output as the run goes, no file written.
+void checkCase(RecordWriter& writer, const std::string& inputPath) {
+    CheckedText out(STDOUT_FILENO);
+    RunAccount account(inputPath, RunAccount::Mode::Check, &out);
+    RunState state;
+    std::optional<RunEnd> ended;
+    try {
+        runCase(writer, account, state);
+        account.finished(state);
+    } catch (const RunEnd& end) {
+        account.reported(end, end.readPlace ? locationOf(*end.readPlace, inputPath) : std::string());
+        ended = located(end, inputPath);
+    }
+    reportUnwrittenText(out, ended);
+    if (ended) throw *ended;
+}
+
+// The run of the case, leaving its results file to the output set; the CSV
+// table wants the velocities.
+class RunLeavingResults final : public RunHooks {
+public:
+    explicit RunLeavingResults(bool keepVelocities) : keepVelocities_(keepVelocities) {}
+    bool keepsVelocities() const override { return keepVelocities_; }
+    bool writesResults() const override { return false; }
+
+private:
+    bool keepVelocities_;
+};
+
+// A run that writes its results file and every file asked for, then the
+// summary: on standard output, or on standard error where standard output
+// carries one of the files.
+void runCaseWithOutputs(RecordWriter& writer, const CaseOptions& options, const CaseOutputs& outputs,
+                        const std::string& folder) {
+    RunState state;
+    try {
+        if (outputs.report) {
+            RunAccount account(outputs.inputPath, RunAccount::Mode::Keep);
+            if (outputs.csv) account.keepVelocities();
+            runCase(writer, account, state);
+            writeCaseOutputs(writer, state, &account, outputs);
+        } else {
+            RunLeavingResults hooks(outputs.csv.has_value());
+            runCase(writer, hooks, state);
+            writeCaseOutputs(writer, state, nullptr, outputs);
+        }
+    } catch (const RunEnd& end) {
+        throw located(end, outputs.inputPath);
+    }
+    if (options.quiet) return;
+    CheckedText out(outputs.toStandardOutput() ? STDERR_FILENO : STDOUT_FILENO);
+    out.write(summaryOf(state, folder));
+    std::optional<RunEnd> ended;
+    if (!outputs.toStandardOutput()) reportUnwrittenText(out, ended);
+    if (ended) throw *ended;
+}
+
 int runCaseFolder(const CaseOptions& options) {
     const std::string folder = options.folder && !options.folder->empty() ? *options.folder : ".";
-    const std::string inputPath = inFolder(folder, "pelnarin.txt");
+    const std::string inputPath = inFolder(folder, inputFileName);
     struct stat status {};
     if (::stat(inputPath.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        writeAll(STDERR_FILENO, "pelnar: no pelnarin.txt in " + folder + "\n");
+        writeAll(STDERR_FILENO, "pelnar: no pelnarin.txt in " + visibleText(folder) + "\n");
         return runTimeErrorStatus;
     }
-    const std::string startFolder = currentFolder();
-    const OutputRequests requests{outputPath(options.csv, startFolder), outputPath(options.plot, startFolder),
-                                  outputPath(options.report, startFolder), inputPath};
+    const CaseOutputs outputs = caseOutputs(options, folder, inputPath);
+    if (!options.check) {
+        const std::vector<OutputTarget> targets = outputs.targets();
+        if (const auto collision = collisionAmong(targets, inputPath)) {
+            writeAll(STDERR_FILENO, "pelnar: " + *collision + " (see pelnar --help)\n");
+            return usageErrorStatus;
+        }
+        if (const auto unwritable = unwritableAmong(targets)) {
+            writeAll(STDERR_FILENO, *unwritable);
+            return runTimeErrorStatus;
+        }
+    }
     if (::chdir(folder.c_str()) != 0) {
-        writeAll(STDERR_FILENO, "pelnar: cannot enter " + folder + ": " + std::strerror(errno) + "\n");
+        writeAll(STDERR_FILENO, "pelnar: cannot enter " + visibleText(folder) + ": " + std::strerror(errno) + "\n");
         return runTimeErrorStatus;
     }
-    return runProcess([&](RecordWriter& writer) {
-        RunState state;
-        if (options.check) {
-            RunAccount account(inputPath, RunAccount::Mode::Check);
-            try {
-                runCase(writer, account, state);
-            } catch (const RunEnd& end) {
-                const RunEnd withPlace = located(end, inputPath);
-                account.reported(end, end.readPlace ? locationOf(*end.readPlace, inputPath) : std::string());
-                throw withPlace;
-            }
-            account.finished(state);
-            return;
-        }
-        try {
-            if (requests.any()) {
-                RunAccount account(inputPath, RunAccount::Mode::Keep);
-                if (requests.csv) account.keepVelocities();
-                runCase(writer, account, state);
-                writeResultsAndOutputs(writer, state, account, requests);
-            } else {
-                RunHooks plain;
-                runCase(writer, plain, state);
-            }
-        } catch (const RunEnd& end) {
-            throw located(end, inputPath);
-        }
-        if (!options.quiet && !requests.csvToStandardOutput()) writeAll(STDOUT_FILENO, summaryOf(state, folder));
-    });
+    if (options.check) return runProcess([&](RecordWriter& writer) { checkCase(writer, inputPath); });
+    const int console = outputs.toStandardOutput() ? STDERR_FILENO : STDOUT_FILENO;
+    return runProcess([&](RecordWriter& writer) { runCaseWithOutputs(writer, options, outputs, folder); }, console);
 }
 
 }  // namespace
@@ -208,6 +289,7 @@ Command parseCommandLine(int argc, const char* const* argv) {
     if (options.check && (options.csv || options.plot || options.report)) {
         return UsageError{"--check writes no file: --csv, --plot and --report cannot go with it"};
     }
+    if (const auto both = twoToStandardOutput(options)) return *both;
     return options;
 }
 
@@ -227,7 +309,7 @@ int runCommandLine(int argc, const char* const* argv) {
         return successStatus;
     }
     if (const auto* error = std::get_if<UsageError>(&command)) {
-        writeAll(STDERR_FILENO, "pelnar: " + error->message + " (see pelnar --help)\n");
+        writeAll(STDERR_FILENO, "pelnar: " + visibleText(error->message) + " (see pelnar --help)\n");
         return usageErrorStatus;
     }
     return runCaseFolder(std::get<CaseOptions>(command));

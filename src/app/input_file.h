@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,9 +16,14 @@ namespace pelnar {
 
 inline constexpr const char* inputFileName = "pelnarin.txt";
 
-// The lines of the input file in the working directory, as text to show:
-// without their line ends, and without a byte-order mark at the start.
-std::vector<std::string> inputFileLines();
+// Lines of the input file in the working directory, as text to show: without
+// their line ends, and without a byte-order mark at the start. Nothing beyond
+// the last line asked for is read, so that a report about line 1 of a huge
+// file (or of one that never ends) reads line 1 only.
+// Lines 1 to lastLine, each up to `limit` bytes:
+std::vector<std::string> inputFileLines(std::int64_t lastLine, std::size_t limit = SIZE_MAX);
+// Line `line`, up to `limit` bytes:
+std::string inputFileLine(std::int64_t line, std::size_t limit);
 
 // The tables of the input file.
 enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };

@@ -1,14 +1,8 @@
 #include "app/outputs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -19,8 +13,6 @@
 #include "report/html_sheet.h"
 #include "report/svg_plot.h"
 #include "runtime/ordered_blocks.h"
-#include "runtime/run_end.h"
-#include "runtime/temporary_file.h"
 
 #ifndef PELNAR_VERSION
 #error "PELNAR_VERSION comes from the project's version in CMakeLists.txt"
@@ -29,60 +21,6 @@
 namespace pelnar {
 
 namespace {
-
-[[noreturn]] void cannotWrite(const OutputPath& output, int error) {
-    throw RunEnd{runTimeErrorStatus, "pelnar: cannot write " + output.typed + ": " + std::strerror(error) + "\n"};
-}
-
-void writeBytes(int fd, std::string_view bytes, const OutputPath& output) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) cannotWrite(output, errno);
-        if (written == 0) cannotWrite(output, ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-// A requested file: written to a new file beside it and renamed over it once
-// every file is complete; written in place where the name is a link or no
-// plain file (a device, a pipe), where renaming would replace the wrong thing.
-class OutputFile {
-public:
-    explicit OutputFile(const OutputPath& output) : output_(output) {
-        struct stat status {};
-        const bool exists = ::lstat(output.path.c_str(), &status) == 0;
-        if (exists && !S_ISREG(status.st_mode)) {
-            fd_ = ::open(output.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (fd_ < 0) cannotWrite(output_, errno);
-            return;
-        }
-        if (!pending_.create(output.path)) cannotWrite(output_, errno);
-        fd_ = pending_.fd();
-    }
-    ~OutputFile() {
-        if (!pending_.pending() && fd_ >= 0) ::close(fd_);
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    void write(std::string_view bytes) const { writeBytes(fd_, bytes, output_); }
-
-    void close() {
-        const bool closed = pending_.pending() ? pending_.close() : ::close(fd_) == 0 || errno == EINTR;
-        fd_ = -1;
-        if (!closed) cannotWrite(output_, errno);
-    }
-
-    void commit() {
-        if (!pending_.commit()) cannotWrite(output_, errno);
-    }
-
-private:
-    OutputPath output_;
-    PendingFile pending_;
-    int fd_ = -1;
-};
 
 // ---- The CSV table -------------------------------------------------------
 
@@ -177,12 +115,15 @@ std::vector<std::string> nodeRow(const RunState& state, std::int64_t i) {
 }
 
 report::CalculationSheet sheetOf(const RunState& state, const RunAccount& account, const std::string& inputPath,
-                                 std::string plotSvg) {
+                                 const std::string& plotSvg) {
     report::CalculationSheet sheet;
     sheet.title = trimmedText(state.fluid.name) + " in " + trimmedText(state.medium.name);
     sheet.generator = "pelnar " PELNAR_VERSION;
     sheet.inputPath = inputPath;
-    const std::vector<std::string> lines = inputFileLines();
+    // The input as far as the run read it, and no further.
+    std::int64_t lastLine = 0;
+    for (const RunAccount::Line& line : account.lines()) lastLine = std::max(lastLine, line.number);
+    const std::vector<std::string> lines = inputFileLines(lastLine);
     for (const RunAccount::Line& line : account.lines()) {
         const auto index = static_cast<std::size_t>(line.number - 1);
         sheet.input.push_back(
@@ -201,7 +142,7 @@ report::CalculationSheet sheetOf(const RunState& state, const RunAccount& accoun
         {"Heat to the medium", significantText(heatToMediumOf(state), 10), "W"},
         {"Nodes", std::to_string(last + 1), ""},
     };
-    sheet.plotSvg = std::move(plotSvg);
+    sheet.plotSvg = plotSvg;
     const std::vector<std::string> header = {"Node", "Location (m)", "Fluid temperature (°C)",
                                              "Ambient temperature (°C)", "Coefficient (W/(m·K))"};
     sheet.firstNodes.header = header;
@@ -217,30 +158,42 @@ report::CalculationSheet sheetOf(const RunState& state, const RunAccount& accoun
 
 }  // namespace
 
-void writeResultsAndOutputs(RecordWriter& writer, const RunState& state, const RunAccount& account,
-                            const OutputRequests& requests) {
-    writeResults(writer, state, false);
-    std::vector<std::unique_ptr<OutputFile>> files;
-    if (requests.csv && !requests.csvToStandardOutput()) {
-        auto& file = files.emplace_back(std::make_unique<OutputFile>(*requests.csv));
-        writeCsv(state, [&file](std::string_view bytes) { file->write(bytes); });
+bool CaseOutputs::toStandardOutput() const {
+    const auto standard = [](const std::optional<OutputTarget>& t) { return t && t->toStandardOutput(); };
+    return standard(csv) || standard(plot) || standard(report);
+}
+
+std::vector<OutputTarget> CaseOutputs::targets() const {
+    std::vector<OutputTarget> all{results};
+    for (const auto* asked : {&csv, &plot, &report}) {
+        if (*asked) all.push_back(**asked);
     }
-    std::string plot;
-    if (requests.plot || requests.report) plot = plotOf(state);
-    if (requests.plot) {
-        auto& file = files.emplace_back(std::make_unique<OutputFile>(*requests.plot));
-        file->write(plot);
+    return all;
+}
+
+void writeCaseOutputs(RecordWriter& writer, const RunState& state, const RunAccount* account,
+                      const CaseOutputs& outputs) {
+    std::vector<Output> set;
+    set.push_back({outputs.results, [&](OutputStream& stream) { writeResultsTo(writer, state, stream); }});
+    if (outputs.csv) {
+        set.push_back({*outputs.csv, [&](OutputStream& stream) {
+                           writeCsv(state, [&stream](std::string_view bytes) { stream.write(bytes); });
+                       }});
     }
-    if (requests.report) {
-        auto& file = files.emplace_back(std::make_unique<OutputFile>(*requests.report));
-        file->write(report::renderCalculationSheet(sheetOf(state, account, requests.inputPath, std::move(plot))));
+    // The plot is drawn once, for its file and the sheet.
+    std::optional<std::string> plot;
+    const auto plotText = [&]() -> const std::string& {
+        if (!plot) plot = plotOf(state);
+        return *plot;
+    };
+    if (outputs.plot) set.push_back({*outputs.plot, [&](OutputStream& stream) { stream.write(plotText()); }});
+    if (outputs.report) {
+        set.push_back({*outputs.report, [&](OutputStream& stream) {
+                           stream.write(report::renderCalculationSheet(
+                               sheetOf(state, *account, outputs.inputPath, plotText())));
+                       }});
     }
-    for (auto& file : files) file->close();
-    for (auto& file : files) file->commit();
-    writer.commitResults();
-    if (requests.csvToStandardOutput()) {
-        writeCsv(state, [&requests](std::string_view bytes) { writeBytes(STDOUT_FILENO, bytes, *requests.csv); });
-    }
+    writeOutputs(set);
 }
 
 }  // namespace pelnar

@@ -2,39 +2,36 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run_account.h"
 #include "io/record_writer.h"
 #include "model/run_state.h"
+#include "runtime/output_set.h"
 
 namespace pelnar {
 
-// A file asked for on the command line: its name as typed, and the path it
-// is written to, relative to the folder pelnar was started in.
-struct OutputPath {
-    std::string typed;
-    std::string path;
-};
-
-// The files a run writes beside its results file when asked: the nodes as a
-// CSV table (to standard output for "-"), the profile plot as SVG, and the
-// calculation sheet as HTML.
-struct OutputRequests {
-    std::optional<OutputPath> csv;
-    std::optional<OutputPath> plot;
-    std::optional<OutputPath> report;
+// What a run with arguments writes: its results file and the files asked
+// for, the nodes as a CSV table, the profile plot as SVG and the calculation
+// sheet as HTML; any one of the three may go to standard output.
+struct CaseOutputs {
+    OutputTarget results;
+    std::optional<OutputTarget> csv;
+    std::optional<OutputTarget> plot;
+    std::optional<OutputTarget> report;
     std::string inputPath;  // the input file as the user named it
 
-    bool any() const { return csv || plot || report; }
-    bool csvToStandardOutput() const { return csv && csv->typed == "-"; }
+    bool anyAskedFor() const { return csv || plot || report; }
+    // Whether one of them takes standard output, which then holds data only.
+    bool toStandardOutput() const;
+    // Every target, the results file first.
+    std::vector<OutputTarget> targets() const;
 };
 
-// The results file and every requested file: each is written under a
-// temporary name first, and none is renamed into place until all are
-// complete, so a run that fails changes none of them. A file that cannot be
-// written ends the run with "pelnar: cannot write <FILE>: <reason>". The CSV
-// table for standard output goes there last.
-void writeResultsAndOutputs(RecordWriter& writer, const RunState& state, const RunAccount& account,
-                            const OutputRequests& requests);
+// Writes the results file and every file asked for as one output set
+// (writeOutputs): all or nothing, but for the targets written in place. The
+// sheet takes the run's account, which must be given when it is asked for.
+void writeCaseOutputs(RecordWriter& writer, const RunState& state, const RunAccount* account,
+                      const CaseOutputs& outputs);
 
 }  // namespace pelnar

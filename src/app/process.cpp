@@ -12,7 +12,7 @@
 
 namespace pelnar {
 
-int runProcess(const std::function<void(RecordWriter& writer)>& run) {
+int runProcess(const std::function<void(RecordWriter& writer)>& run, int consoleFd) {
     enableArithmeticFaultStop();
     // A console that went away, or a limit on the size of the files this
     // process writes, must not end the run by a signal: the failing write
@@ -20,8 +20,8 @@ int runProcess(const std::function<void(RecordWriter& writer)>& run) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 
-    RecordWriter writer;
-    watchConsoleLineOpen(writer.consoleLineOpenMark());
+    RecordWriter writer(consoleFd);
+    watchConsoleLineOpen(writer.consoleLineOpenMark(), consoleFd);
     int status = 0;
     try {
         run(writer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "io/record_writer.h"
@@ -8,7 +10,8 @@ namespace pelnar {
 
 // Runs `run` as the whole process: traps armed first, then the run, then the
 // ending every run shares (the report on standard error, the console's owed
-// line end). Returns the exit status.
-int runProcess(const std::function<void(RecordWriter& writer)>& run);
+// line end). The writer's console is `consoleFd`: standard output, or
+// standard error where standard output carries data. Returns the exit status.
+int runProcess(const std::function<void(RecordWriter& writer)>& run, int consoleFd = STDOUT_FILENO);
 
 }  // namespace pelnar

@@ -35,20 +35,18 @@ std::size_t buildNodeRecords(const RunState& state, std::int64_t first, std::int
     return static_cast<std::size_t>(last - first) * realPairRecordSize;
 }
 
-}  // namespace
-
-void writeResults(RecordWriter& writer, const RunState& state, bool rename) {
-    // The locations grow in magnitude with the node index, so the last one is
-    // the largest: it is formed before the file is opened, so that a location
-    // beyond the double range ends the run with its overflow report while an
-    // earlier results file is still untouched. The volatile store keeps the
-    // product in front of the open.
-    const std::int64_t last = state.pipe.elementCount;
-    const volatile double lastLocation = static_cast<double>(last) * state.pipe.elementLength;
+// The locations grow in magnitude with the node index, so the last one is
+// the largest: it is formed before the file is opened, so that a location
+// beyond the double range ends the run with its overflow report while an
+// earlier results file is still untouched. The volatile store keeps the
+// product in front of the open.
+void formLastLocation(const RunState& state) {
+    const volatile double lastLocation = static_cast<double>(state.pipe.elementCount) * state.pipe.elementLength;
     static_cast<void>(lastLocation);
+}
 
-    writer.openResults(resultsFileName);
-
+// The write steps of the results file, on a writer whose results are open.
+void writeResultsRecords(RecordWriter& writer, const RunState& state) {
     writer.beginWrite(Channel::Results);
     writer.writeText("Averaged Overall Heat Transfer Coefficient =");
     writer.writeReal32(state.statistics.meanCoefficient);
@@ -79,8 +77,22 @@ void writeResults(RecordWriter& writer, const RunState& state, bool rename) {
             return buildNodeRecords(state, b * nodesPerBlock, std::min(nodes, (b + 1) * nodesPerBlock), out);
         },
         [&writer](std::string_view records) { writer.writeResultsRecords(records); });
+}
 
-    writer.closeResults(rename);
+}  // namespace
+
+void writeResults(RecordWriter& writer, const RunState& state) {
+    formLastLocation(state);
+    writer.openResults(resultsFileName);
+    writeResultsRecords(writer, state);
+    writer.closeResults();
+}
+
+void writeResultsTo(RecordWriter& writer, const RunState& state, OutputStream& stream) {
+    formLastLocation(state);
+    writer.openResultsOn(stream);
+    writeResultsRecords(writer, state);
+    writer.closeResults();
 }
 
 }  // namespace pelnar

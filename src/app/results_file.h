@@ -9,10 +9,11 @@ inline constexpr const char* resultsFileName = "pelnarout.txt";
 
 // Writes the results file: the mean and deviation of the coefficients, the
 // mass flow rate, a blank record, the column header, then one record of
-// location and fluid temperature per node.
-// Where the results go to a new file beside the results file, it takes the
-// results file's name at once, or, with `rename` false, at
-// writer.commitResults().
-void writeResults(RecordWriter& writer, const RunState& state, bool rename = true);
+// location and fluid temperature per node. It takes the results file's name
+// once complete.
+void writeResults(RecordWriter& writer, const RunState& state);
+// The same records to a stream (a run with arguments writes the results
+// file as one of its outputs).
+void writeResultsTo(RecordWriter& writer, const RunState& state, OutputStream& stream);
 
 }  // namespace pelnar

@@ -15,6 +15,7 @@
 #include "runtime/catalogue.h"
 #include "runtime/fault_trap.h"
 #include "runtime/raw_output.h"
+#include "runtime/visible_text.h"
 
 namespace pelnar {
 
@@ -85,7 +86,8 @@ std::string_view fitName(InputTable table) {
 
 }  // namespace
 
-RunAccount::RunAccount(std::string inputPath, Mode mode) : inputPath_(std::move(inputPath)), mode_(mode) {
+RunAccount::RunAccount(std::string inputPath, Mode mode, CheckedText* out)
+    : inputPath_(std::move(inputPath)), mode_(mode), out_(out) {
     if (mode_ != Mode::Check) return;
     write("Check of " + inputPath_ + " (no file is written)\n\n");
     const auto epilogue = [](ReportText text) {
@@ -100,8 +102,10 @@ RunAccount::~RunAccount() {
     if (mode_ == Mode::Check) clearFaultEpilogue();
 }
 
+// Names and unread text come from the input: shown with their control
+// characters made visible.
 void RunAccount::write(std::string_view text) const {
-    if (mode_ == Mode::Check) writeAll(STDOUT_FILENO, text);
+    if (mode_ == Mode::Check && out_ != nullptr) out_->write(visibleLines(text));
 }
 
 void RunAccount::figure(std::string_view name, std::string_view value) {

@@ -9,6 +9,7 @@
 
 #include "app/input_file.h"
 #include "app/run_sequence.h"
+#include "runtime/raw_output.h"
 #include "runtime/run_end.h"
 
 namespace pelnar {
@@ -28,8 +29,9 @@ namespace pelnar {
 class RunAccount final : public RunHooks, public InputObserver {
 public:
     enum class Mode { Check, Keep };
-    // `inputPath` names the input file in the account, as the user gave it.
-    RunAccount(std::string inputPath, Mode mode);
+    // `inputPath` names the input file in the account, as the user gave it;
+    // checking, the account is written to `out`.
+    RunAccount(std::string inputPath, Mode mode, CheckedText* out = nullptr);
     ~RunAccount() override;
     RunAccount(const RunAccount&) = delete;
     RunAccount& operator=(const RunAccount&) = delete;
@@ -81,6 +83,7 @@ private:
 
     std::string inputPath_;
     Mode mode_;
+    CheckedText* out_;
     bool keepsVelocities_ = false;
     std::map<std::int64_t, InputRecord> pending_;  // read, not yet shown, by line
     std::int64_t shownThrough_ = 0;                // the last line shown

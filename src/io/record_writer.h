@@ -9,8 +9,9 @@
 
 #include "io/pair_records.h"  // the records its users build away from the writer
 #include "io/record_builder.h"
-#include "runtime/temporary_file.h"
+#include "runtime/output_set.h"
 #include "runtime/reports.h"
+#include "runtime/temporary_file.h"
 
 namespace pelnar {
 
@@ -29,12 +30,14 @@ public:
     RecordWriter& operator=(const RecordWriter&) = delete;
 
     void openResults(std::string_view fileName);
+    // The results go to a stream that another owns (a run with arguments
+    // writes them as one of its outputs); its failures are its own reports.
+    void openResultsOn(OutputStream& stream);
     // Writes out what the results file still holds and closes it. Where the
-    // results went to a new file beside it, the new file takes its name now,
-    // or, with `rename` false, when commitResults is called; until then, and
+    // results went to a new file beside it, the new file takes its name now;
     // if the writer is destroyed first, the results file stays as it was.
-    void closeResults(bool rename = true);
-    void commitResults();
+    // On a stream, the stream stays open.
+    void closeResults();
 
     void beginWrite(Channel channel);
     void writeText(std::string_view text);
@@ -89,6 +92,7 @@ private:
     RecordBuilder* current_ = &console_;
 
     int resultsFd_ = -1;
+    OutputStream* resultsStream_ = nullptr;
     std::string resultsName_;
     PendingFile replacement_;  // the new file written in its place, if any
     bool resultsShortened_ = false;

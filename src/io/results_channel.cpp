@@ -63,6 +63,14 @@ void RecordWriter::openResults(std::string_view fileName) {
     openInPlace();
 }
 
+void RecordWriter::openResultsOn(OutputStream& stream) {
+    faultCheckpoint();
+    resultsStream_ = &stream;
+    resultsShortened_ = true;
+    store_.clear();
+    store_.reserve(resultsStoreSize);
+}
+
 // Where it can, the run writes a new file beside the results file and renames
 // it over the results file only once it is complete, so that a write that
 // fails part-way leaves an earlier results file as it was. A results file
@@ -74,26 +82,16 @@ bool RecordWriter::openReplacement() {
     const bool exists = ::lstat(resultsName_.c_str(), &earlier) == 0;
     if (!exists && errno != ENOENT) return false;
     if (exists) {
-        if (!S_ISREG(earlier.st_mode) || earlier.st_nlink != 1 || earlier.st_uid != ::geteuid()) return false;
+        if (!replaceableByRenaming(earlier)) return false;
         // A file that cannot be written is refused by the in-place open.
         const int probe = ::open(resultsName_.c_str(), O_WRONLY | O_CLOEXEC);
         if (probe < 0) return false;
         ::close(probe);
     }
-    if (!replacement_.create(resultsName_)) return false;
-    const int fd = replacement_.fd();
-    resultsFd_ = fd;
+    if (!replacement_.create(resultsName_, exists ? &earlier : nullptr)) return false;
+    resultsFd_ = replacement_.fd();
     resultsShortened_ = true;  // new and empty
-    // A replaced file keeps its permission bits and its group.
-    const bool sameGroup = !exists || earlier.st_gid == ::getegid() ||
-                           ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0;
-    const bool kept = sameGroup && (!exists || ::fchmod(fd, earlier.st_mode & 07777) == 0);
-    if (!kept) {
-        resultsFd_ = -1;
-        replacement_.abandon();
-        resultsShortened_ = false;
-    }
-    return kept;
+    return true;
 }
 
 void RecordWriter::openInPlace() {
@@ -168,6 +166,10 @@ void RecordWriter::writeWholeBlocks() {
 }
 
 void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
+    if (resultsStream_ != nullptr) {
+        resultsStream_->write(bytes);
+        return;
+    }
     while (!bytes.empty()) {
         const ssize_t written = ::write(resultsFd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
@@ -177,19 +179,19 @@ void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
     }
 }
 
-void RecordWriter::closeResults(bool rename) {
-    if (resultsFd_ < 0) return;
+void RecordWriter::closeResults() {
+    if (resultsFd_ < 0 && resultsStream_ == nullptr) return;
     writeWholeBlocks();
     writeToResults(store_, Statement::Close);
     store_.clear();
+    if (resultsStream_ != nullptr) {
+        resultsStream_ = nullptr;
+        return;
+    }
     const int fd = resultsFd_;
     resultsFd_ = -1;
     const bool closed = replacement_.pending() ? replacement_.close() : ::close(fd) == 0 || errno == EINTR;
     if (!closed) failResultsWrite(errno, Statement::Close, resultsName_);
-    if (rename) commitResults();
-}
-
-void RecordWriter::commitResults() {
     // A rename that fails is reported as a failed close is.
     if (!replacement_.commit()) failResultsWrite(errno, Statement::Close, resultsName_);
 }

@@ -23,6 +23,7 @@ namespace pelnar {
 namespace {
 
 const volatile std::sig_atomic_t* consoleLineOpen = nullptr;
+volatile std::sig_atomic_t consoleFd = STDOUT_FILENO;
 
 constexpr int trappedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
@@ -66,7 +67,7 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
     removeTemporaryFiles();
     writeAll(STDERR_FILENO, faultReport(info->si_code));
     if (epilogueFd >= 0) writeAll(epilogueFd, epilogueOf(info->si_code));
-    if (consoleLineOpen != nullptr && *consoleLineOpen != 0) writeAll(STDOUT_FILENO, "\r\n");
+    if (consoleLineOpen != nullptr && *consoleLineOpen != 0) writeAll(consoleFd, "\r\n");
     ::_exit(1);
 }
 
@@ -83,7 +84,10 @@ void enableArithmeticFaultStop() {
     ::feenableexcept(trappedExceptions);
 }
 
-void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark) { consoleLineOpen = mark; }
+void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark, int fd) {
+    consoleLineOpen = mark;
+    consoleFd = fd;
+}
 
 void setFaultEpilogue(int fd, std::string invalid, std::string divideByZero, std::string overflow) {
     epilogueFd = -1;

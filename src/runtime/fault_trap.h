@@ -11,8 +11,9 @@ namespace pelnar {
 // the rest of the process. Called first thing in main.
 void enableArithmeticFaultStop();
 
-// The console line-open mark the handler consults before the process ends.
-void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark);
+// The console line-open mark the handler consults before the process ends,
+// and the console's descriptor, to which it then writes the owed line end.
+void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark, int consoleFd);
 
 // Text the handler writes to `fd` after its report, by the fault's cause: an
 // account that is being given of the run says there how it ends. Set before

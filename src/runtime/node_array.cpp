@@ -1,7 +1,6 @@
 #include "runtime/node_array.h"
 
 #include <sys/mman.h>
-#include <sys/sysinfo.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,24 +8,15 @@
 #include <utility>
 
 #include "runtime/reports.h"
+#include "runtime/usable_memory.h"
 
 namespace pelnar {
 
-namespace {
-
-// The memory the system could give at all, physical and swap.
-std::uint64_t obtainableBytes() {
-    struct sysinfo info {};
-    if (::sysinfo(&info) != 0) return UINT64_MAX;
-    return (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
-}
-
-}  // namespace
-
 void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays) {
-    // Arrays larger than the machine could ever hold are refused at once,
-    // before the system would have to end the process for touching them.
-    if (arrays.size() * count * sizeof(double) > obtainableBytes()) failAllocatableArray();
+    // Arrays larger than this process may take are refused at once, before
+    // the system would have to end the process for touching them (a
+    // container's or a batch job's limit included).
+    if (arrays.size() * count * sizeof(double) > usableMemoryBytes()) failAllocatableArray();
     try {
         for (NodeArray* array : arrays) *array = NodeArray(count);
     } catch (const std::bad_alloc&) {

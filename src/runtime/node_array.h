@@ -44,8 +44,9 @@ private:
 template <class T>
 std::vector<T> createArray(std::size_t count);
 
-// The five node arrays of count nodes each: memory that the machine could
-// never hold, or that cannot be obtained, ends the run the same way.
+// Node arrays of count nodes each: more memory than this process may take
+// (usableMemoryBytes), or memory that cannot be obtained, ends the run the
+// same way.
 void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays);
 
 }  // namespace pelnar
