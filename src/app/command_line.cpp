@@ -73,10 +73,14 @@ struct Parser {
                        "Also write the nodes as a CSV table to FILE (\"-\": standard output):\n"
                        "location, ambient temperature and velocity, coefficient, fluid\n"
                        "temperature, heat to the medium");
-        app.add_option("--plot", plot, "Also write the temperature and coefficient profiles to FILE.svg");
+        app.add_option("--plot", plot,
+                       "Also write the temperature and coefficient profiles to FILE.svg\n"
+                       "(\"-\": standard output)");
         app.add_option("--report", report,
                        "Also write a calculation sheet to FILE.html: the input as read, the\n"
-                       "figures and warnings of --check, the results, the plot, the nodes");
+                       "figures and warnings of --check, the results, the plot, the nodes\n"
+                       "(\"-\": standard output; one file at most goes there, and the\n"
+                       "summary or a stop then goes to standard error)");
         app.get_formatter()->column_width(18);
         app.footer(std::string(footer));
         app.allow_extras();

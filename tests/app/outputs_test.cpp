@@ -16,12 +16,14 @@
 #include "io/real_text.h"
 #include "report/markup.h"
 #include "support/browser.h"
+#include "support/case_dir.h"
 #include "support/process.h"
 #include "support/worked_example.h"
 
 namespace pelnar {
 namespace {
 
+using testing::CaseDir;
 using testing::ProcessResult;
 using testing::TempDir;
 using testing::workedExample;
@@ -34,18 +36,6 @@ std::string readFile(const std::filesystem::path& path) {
 std::string golden(const std::string& name) {
     return readFile(testing::sourcePath("tests/app/fixtures/golden/" + name));
 }
-
-// A folder holding the case folder "case" with the given input.
-struct CaseDir {
-    TempDir dir;
-    explicit CaseDir(const std::string& input) {
-        std::filesystem::create_directory(dir.path() / "case");
-        dir.write("case/pelnarin.txt", input);
-    }
-    ProcessResult run(const std::vector<std::string>& arguments) const {
-        return testing::runProgram(testing::pelnarExecutable(), dir.path(), arguments);
-    }
-};
 
 const std::vector<std::string> allThree = {"case", "--csv", "out.csv", "--plot", "out.svg", "--report", "out.html"};
 
