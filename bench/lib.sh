@@ -1,0 +1,32 @@
+# What the benchmark scripts share: the input of a long pipe, and a median.
+
+# The input of a pipe of `nodes` ($1) elements of 1 cm, written to $2: a line
+# laid at 30 degrees across degree-3 profiles of 20 rows.
+write_input() {
+  local length
+  length=$(awk -v n="$1" 'BEGIN { printf "%.2f", n / 100 }')
+  {
+    echo "1 0.1"
+    echo "2 4.5E-5"
+    echo "3 $length"
+    echo "4 30.0"
+    echo "5 0.01"
+    echo "6 3"
+    echo "7 3"
+    echo "8 'Layers: name, conductivity, thickness'"
+    echo "9 'Steel' 45.0 0.006"
+    echo "10 'Coating' 0.25 0.02"
+    echo "0"
+    echo "12 'Water' 998.0 0.001 0.6 4180.0 0.01"
+    echo "13 'Seawater' 1025.0 0.00108 0.6 3990.0"
+    echo "14 'Inlet temperature'"
+    echo "15 60.0"
+    echo "16 'Ambient temperature: position, temperature'"
+    awk -v L="$length" 'BEGIN { for (k = 0; k < 20; k++) { x = L * k / 19; printf "%d %.3f %.4f\n", 17 + k, x, 10 + 4 * (k / 19) - 3 * (k / 19) ^ 2 } }'
+    echo "0 'Ambient velocity: position, velocity'"
+    awk -v L="$length" 'BEGIN { for (k = 0; k < 20; k++) { x = L * k / 19; printf "%d %.3f %.4f\n", 40 + k, x, 0.5 + 0.3 * (k / 19) } }'
+    echo "0"
+  } > "$2"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
