@@ -315,7 +315,9 @@ TEST(OutputSet, CommitIsAllOrNothingWhateverMeetsIt) {
             SCOPED_TRACE(injected + " at rename " + std::to_string(step));
             const auto dir = withEarlierFiles(workedExample);
             const auto before = snapshot(*dir);
-            const auto result = dir->shell("exec strace -f -o /dev/null -e trace=renameat2 -e inject=renameat2:" +
+            // (The leak check of a sanitized build cannot run under a tracer.)
+            const auto result = dir->shell("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                                           "exec strace -f -o /dev/null -e trace=renameat2 -e inject=renameat2:" +
                                            injected + ":when=" + std::to_string(step) + " \"$PELNAR\" -q " + arguments);
             if (injected == "error=EIO") {
                 EXPECT_EQ(result.status, 1);
