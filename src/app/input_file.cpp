@@ -83,6 +83,8 @@ std::vector<std::string> inputFileLines(std::int64_t lastLine, std::size_t limit
             }
             pendingLine = true;
             if (text.size() < kept) text += c;
+            // The last line asked for is not read past its shown part.
+            if (static_cast<std::int64_t>(lines.size()) + 1 == lastLine && text.size() == kept) endLine();
         }
     }
     if (pendingLine && static_cast<std::int64_t>(lines.size()) < lastLine) endLine();

@@ -1,12 +1,19 @@
 // Reading the input file in-process: the record count at every step of the
-// worked example, and how the table protocol treats unusual tables.
+// worked example, how the table protocol treats unusual tables, and the
+// input's lines as they are shown.
 #include "app/input_file.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -159,6 +166,48 @@ TEST(InputFile, ALoneZeroTakesTheFollowingRecordsAsRows) {
     EXPECT_EQ(r.input.countTableRows(InputTable::Layers), 8);
     EXPECT_EQ(r.input.recordCount(), 18);
     EXPECT_EQ(r.input.recordTag(), 0);
+}
+
+}  // namespace
+}  // namespace pelnar
+
+namespace pelnar {
+namespace {
+
+// Lines for display come without line ends and byte-order mark, cut to
+// their limit.
+TEST(InputFileLines, AsShown) {
+    InputDirectory dir("\xEF\xBB\xBF" "1 0.1\r\n2 4.5E-5\n3 a long third line\n4 never reached\n");
+    EXPECT_EQ(inputFileLines(2), (std::vector<std::string>{"1 0.1", "2 4.5E-5"}));
+    EXPECT_EQ(inputFileLine(3, 6), "3 a lo");
+    EXPECT_EQ(inputFileLine(9, 6), "");
+}
+
+// The last line asked for is read no further than it is shown: a first line
+// that has not ended (a pipe whose writer has more to come) gives its first
+// 70 bytes at once.
+TEST(InputFileLines, ReadNoFurtherThanShown) {
+    testing::TempDir dir;
+    const auto fifo = dir.path() / inputFileName;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::promise<void> release;
+    std::thread writer([&fifo, done = release.get_future()]() mutable {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const std::string start = "1 0.1x " + std::string(200, 'a');
+        const ssize_t written = ::write(fd, start.data(), start.size());
+        static_cast<void>(written);
+        done.wait();
+        ::close(fd);
+    });
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    auto shown = std::async(std::launch::async, [] { return inputFileLine(1, 70); });
+    const bool returned = shown.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    writer.join();
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(returned) << "the line was read past its shown part";
+    EXPECT_EQ(shown.get(), "1 0.1x " + std::string(63, 'a'));
 }
 
 }  // namespace

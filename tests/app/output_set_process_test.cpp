@@ -223,9 +223,11 @@ TEST(OutputSet, StandardOutputHoldsDataOnly) {
 TEST(OutputSet, StandardOutputFailures) {
     {
         const auto dir = withEarlierFiles(longerPipe);
-        const auto result = dir->shell("\"$PELNAR\" case --csv - --plot out.svg | head -1; echo \"exit $?\" >&2");
+        const auto result =
+            dir->shell("{ \"$PELNAR\" case --csv - --plot out.svg; echo \"pelnar: exit $?\" >&2; } | head -1");
         EXPECT_EQ(result.out, "node,location,ambient_temperature,ambient_velocity,coefficient,fluid_temperature,heat_flow\n");
         EXPECT_TRUE(result.err.starts_with("results: case/pelnarout.txt\nnodes: 100001\n")) << result.err;
+        EXPECT_TRUE(result.err.ends_with("pelnar: exit 0\n")) << result.err;
         EXPECT_NE(dir->read("out.svg"), earlier);
         EXPECT_NE(dir->read("case/pelnarout.txt"), earlier);
     }
