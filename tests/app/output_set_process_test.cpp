@@ -259,20 +259,7 @@ TEST(OutputSet, InterruptedRunLeavesNothingBehind) {
         SCOPED_TRACE(signal);
         const auto dir = withEarlierFiles(longPipe);
         const auto before = snapshot(*dir);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            if (::chdir(dir->dir.path().c_str()) != 0) ::_exit(127);
-            std::vector<char*> argv{const_cast<char*>("pelnar")};
-            for (const auto& a : allThree) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(testing::pelnarExecutable().c_str(), argv.data());
-            ::_exit(127);
-        }
+        const pid_t child = testing::startSilent(testing::pelnarExecutable(), dir->dir.path(), allThree);
         // Wait for the first new file to appear, then interrupt the run.
         bool writing = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -281,9 +268,7 @@ TEST(OutputSet, InterruptedRunLeavesNothingBehind) {
         }
         ASSERT_TRUE(writing) << "no new file was seen";
         ::kill(child, signal);
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = testing::waitForEnd(child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(snapshot(*dir), before);

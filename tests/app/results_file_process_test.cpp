@@ -190,17 +190,7 @@ TEST(ResultsFileSignals, InterruptedWriteLeavesNothingBehind) {
         testing::TempDir dir;
         dir.write("pelnarin.txt", input);
         dir.write("pelnarout.txt", earlierResults);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(null, STDOUT_FILENO);
-            ::dup2(null, STDERR_FILENO);
-            if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
-            ::execl(testing::pelnarExecutable().c_str(), "pelnar", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        const pid_t child = testing::startSilent(testing::pelnarExecutable(), dir.path());
         // Wait for the new file to appear, then interrupt the run.
         bool writing = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -209,9 +199,7 @@ TEST(ResultsFileSignals, InterruptedWriteLeavesNothingBehind) {
         }
         ASSERT_TRUE(writing) << "no new results file was seen";
         ::kill(child, signal);
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+        const int status = testing::waitForEnd(child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"pelnarin.txt", "pelnarout.txt"}));

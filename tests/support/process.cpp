@@ -146,6 +146,34 @@ ProcessResult runProgram(const std::filesystem::path& program, const std::filesy
     return startProgram(program, directory, arguments, input, false, environment);
 }
 
+pid_t startSilent(const std::filesystem::path& program, const std::filesystem::path& directory,
+                  const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program.filename().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argp;
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        ::execv(program.c_str(), argp.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+int waitForEnd(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 ProcessResult runForked(void (*run)(RecordWriter& writer), const std::optional<std::string>& input) {
     TempDir dir;
     return startChild(dir.path(), input, false, [run] { ::_exit(runProcess(run)); });

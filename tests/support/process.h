@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,6 +27,13 @@ ProcessResult runProgram(const std::filesystem::path& program, const std::filesy
                          const std::vector<std::string>& arguments = {},
                          const std::optional<std::string>& input = std::nullopt,
                          const std::vector<std::string>& environment = {});
+
+// Starts a program in `directory` with its standard streams on /dev/null and
+// gives its process id, for tests that signal it; waitForEnd then gives its
+// raw wait status.
+pid_t startSilent(const std::filesystem::path& program, const std::filesystem::path& directory,
+                  const std::vector<std::string>& arguments = {});
+int waitForEnd(pid_t child);
 
 // Runs `run` in a forked child, in a fresh directory, through the same
 // process ending as pelnar itself (traps armed, reports, the console's owed
