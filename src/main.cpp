@@ -1,4 +1,4 @@
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "app/process.h"
 #include "app/run_sequence.h"
 

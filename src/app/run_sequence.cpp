@@ -86,6 +86,7 @@ TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunHooks& hook
                    createArray<double>(static_cast<std::size_t>(points))};
     input.reopen();
     input.rereadAmbientTable(table.table, rows.positions, rows.values);
+    hooks.tableRead(table.table, rows.positions, rows.values);
     const ProfileLayout layout{state.pipe.layoutAngle, state.pipe.elementLength, state.pipe.elementCount};
     hooks.beforeStep();
     state.*table.fit = fitProfile(layout, degree, rows.positions, rows.values, state.*table.nodeValues,
@@ -100,6 +101,7 @@ void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state) {
     state.pi = formPi();
     InputFile input(reader, hooks.inputObserver());
     input.readPipeRecords(state.pipe);
+    hooks.pipeRead(state);
     hooks.beforeStep();
     state.pipe.elementCount = formElementCount(state.pipe);
     hooks.elementCountFormed(state);
@@ -108,15 +110,18 @@ void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state) {
                       &state.elementCoefficient, &state.fluidTemperature});
     input.readDegreeRecords(state.pipe);
     readLayerTable(input, state);
+    hooks.layersRead(state);
     hooks.beforeStep();
     buildWall(state.pipe.innerDiameter, state.layers, state.wall);
     hooks.wallBuilt(state);
     input.rereadEndRecord();
     input.readFluidRecord(state.fluid);
+    hooks.fluidRead(state);
     hooks.beforeStep();
     state.innerFlow = computeInnerFlow(state.pipe, state.fluid, state.pi);
     hooks.innerFlowComputed(state);
     input.readMediumAndInletRecords(state.medium, state.inletTemperature);
+    hooks.mediumRead(state);
 
     {
         // The temperature table's rows go once it is fitted.

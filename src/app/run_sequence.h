@@ -24,9 +24,17 @@ public:
 
     virtual InputObserver* inputObserver() { return nullptr; }
     virtual void beforeStep() {}
+    // Records 1 to 5 are read.
+    virtual void pipeRead(const RunState&) {}
     virtual void elementCountFormed(const RunState&) {}
+    virtual void layersRead(const RunState&) {}
     virtual void wallBuilt(const RunState&) {}
+    virtual void fluidRead(const RunState&) {}
     virtual void innerFlowComputed(const RunState&) {}
+    // The medium and the inlet temperature are read.
+    virtual void mediumRead(const RunState&) {}
+    // An ambient table is read again, before its fit.
+    virtual void tableRead(InputTable, std::span<const double>, std::span<const double>) {}
     virtual void profileFitted(InputTable, const RunState&, std::span<const double>, std::span<const double>) {}
     virtual void elementsComputed(const RunState&) {}
     virtual void marched(const RunState&) {}

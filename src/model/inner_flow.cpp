@@ -11,7 +11,6 @@ namespace pelnar {
 namespace {
 
 // Every decimal constant enters at its single-precision value.
-constexpr double laminarLimit = 2300.0;
 constexpr double laminarFactor = static_cast<double>(0.065F);
 constexpr double laminarExponent = static_cast<double>(0.667F);
 constexpr double laminarScale = static_cast<double>(0.04F);
@@ -21,8 +20,6 @@ constexpr double startExponent = static_cast<double>(0.9F);
 constexpr double startFactor = static_cast<double>(5.74F);
 constexpr double roughnessDivisor = static_cast<double>(3.7F);
 constexpr double iterationFactor = static_cast<double>(2.51F);
-constexpr std::int32_t iterationLimit = 100;
-constexpr double turbulentUpperLimit = 5000000.0;
 constexpr double turbulentOffset = 1000.0;
 constexpr double turbulentScale = static_cast<double>(12.7F);
 constexpr double turbulentExponent = static_cast<double>(0.6667F);
@@ -47,7 +44,7 @@ void iterateFriction(const Pipe& pipe, InnerFlow& flow) {
         if (std::fabs(flow.frictionFactor - previous) < frictionTolerance) return;
         previous = flow.frictionFactor;
         flow.frictionIterations = flow.frictionIterations + 1;
-        if (flow.frictionIterations >= iterationLimit) stopWith(stops::frictionDivergence);
+        if (flow.frictionIterations >= frictionIterationLimit) stopWith(stops::frictionDivergence);
     }
 }
 
@@ -74,18 +71,25 @@ double frictionStep(double reynolds, double roughness, double innerDiameter, dou
     return realPower(2.0 * mathLog10(sum), -2.0);
 }
 
+float innerPrandtlOf(const Fluid& fluid) {
+    return static_cast<float>(static_cast<double>(fluid.specificHeat) * fluid.viscosity / fluid.conductivity);
+}
+
+double innerReynoldsOf(const Pipe& pipe, const ConveyedFluid& fluid, float pi) {
+    return (static_cast<double>(fluid.flowRate) * static_cast<double>(fluid.density) * 4.0) /
+           (pipe.innerDiameter * fluid.viscosity * static_cast<double>(pi));
+}
+
 InnerFlow computeInnerFlow(const Pipe& pipe, const ConveyedFluid& fluid, float pi) {
     InnerFlow flow;
-    flow.prandtl =
-        static_cast<float>(static_cast<double>(fluid.specificHeat) * fluid.viscosity / fluid.conductivity);
-    flow.reynolds = (static_cast<double>(fluid.flowRate) * static_cast<double>(fluid.density) * 4.0) /
-                    (pipe.innerDiameter * fluid.viscosity * static_cast<double>(pi));
+    flow.prandtl = innerPrandtlOf(fluid);
+    flow.reynolds = innerReynoldsOf(pipe, fluid, pi);
 
     if (flow.reynolds > laminarLimit) {
         flow.turbulent = true;
         iterateFriction(pipe, flow);
         // Only after the iteration: a diverging iteration reports first.
-        if (flow.reynolds > turbulentUpperLimit) stopWith(stops::nusseltRange);
+        if (flow.reynolds > turbulentReynoldsLimit) stopWith(stops::nusseltRange);
         flow.nusselt = turbulentNusselt(flow);
     } else if (flow.reynolds > 0.0) {
         flow.nusselt = laminarNusselt(pipe, flow);

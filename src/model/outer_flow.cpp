@@ -12,7 +12,6 @@ namespace pelnar {
 namespace {
 
 // Every decimal constant enters at its single-precision value.
-constexpr double forcedConvectionLimit = static_cast<double>(0.2F);
 constexpr double nusseltBase = static_cast<double>(0.3F);
 constexpr double nusseltFactor = static_cast<double>(0.62F);
 constexpr double prandtlExponent = static_cast<double>(0.3334F);
@@ -22,13 +21,6 @@ constexpr double denominatorExponent = 0.25;
 constexpr double reynoldsScale = 282000.0;
 constexpr double reynoldsRatioExponent = 0.625;
 constexpr double highReynoldsExponent = static_cast<double>(0.8F);
-
-double reynoldsOf(const OuterFlowTerms& terms, double velocity) {
-    return terms.diameter * velocity * terms.density / terms.viscosity;
-}
-
-// A product equal to the limit still counts as forced convection.
-bool forcedAt(double reynolds, double prandtl) { return reynolds * prandtl >= forcedConvectionLimit; }
 
 double reynoldsFactor(double reynolds) {
     return realPower(realPower(reynolds / reynoldsScale, reynoldsRatioExponent) + 1.0, highReynoldsExponent);
@@ -77,9 +69,9 @@ __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& term
         return true;
     }
     const OuterFlowTerms local = terms;
-    for (int k = 0; k < lanes; ++k) reynolds[k] = reynoldsOf(local, velocity[k]);
+    for (int k = 0; k < lanes; ++k) reynolds[k] = outerReynoldsOf(local, velocity[k]);
     int forced = 0;
-    for (int k = 0; k < lanes; ++k) forced += forcedAt(reynolds[k], local.prandtl) ? 1 : 0;
+    for (int k = 0; k < lanes; ++k) forced += forcedConvectionAt(reynolds[k], local.prandtl) ? 1 : 0;
     if (forced != lanes) return false;
     formPrandtlFactors(memo, local.prandtl);
     // The powers are taken once for each run of equal Reynolds numbers: on a
@@ -145,8 +137,8 @@ bool outerFlowAt(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& me
         node = memo.lastNode;
         return true;
     }
-    node.reynolds = reynoldsOf(terms, velocity);
-    if (!forcedAt(node.reynolds, terms.prandtl)) return false;
+    node.reynolds = outerReynoldsOf(terms, velocity);
+    if (!forcedConvectionAt(node.reynolds, terms.prandtl)) return false;
     const double factor = reynoldsFactor(node.reynolds);
     const double root = mathSqrt(node.reynolds);
     formPrandtlFactors(memo, terms.prandtl);

@@ -14,6 +14,16 @@ struct OuterFlowTerms {
     double prandtl = 0.0;  // the single-precision Prandtl number, widened
 };
 
+// The cross-flow Reynolds number at a node of the given velocity.
+inline double outerReynoldsOf(const OuterFlowTerms& terms, double velocity) {
+    return terms.diameter * velocity * terms.density / terms.viscosity;
+}
+
+// Whether the flow is forced convection, the only kind the model knows:
+// Reynolds x Prandtl from this limit on (a product equal to it counts).
+inline constexpr double forcedConvectionLimit = static_cast<double>(0.2F);
+inline bool forcedConvectionAt(double reynolds, double prandtl) { return reynolds * prandtl >= forcedConvectionLimit; }
+
 // The Prandtl number of the surrounding medium, one value for the run.
 float computeOuterPrandtl(const Fluid& medium);
 OuterFlowTerms outerFlowTerms(double outerDiameter, const Fluid& medium, float prandtl);

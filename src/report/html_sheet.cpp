@@ -130,7 +130,7 @@ void appendInput(std::string& out, const std::vector<SheetLine>& input) {
 
 void appendDerived(std::string& out, const std::vector<SheetFigure>& derived) {
     appendHeading(out, "derived", "Derived figures");
-    out += "<table class=\"figures\">\n";
+    out += "<table class=\"figures\">\n<thead><tr><th>Figure</th><th>Value</th><th>Unit</th></tr></thead>\n";
     for (const SheetFigure& figure : derived) {
         out += "<tr>";
         appendElement(out, "th", "", figure.name);
@@ -141,10 +141,12 @@ void appendDerived(std::string& out, const std::vector<SheetFigure>& derived) {
     out += "</table>\n</div>\n";
 }
 
-void appendWarnings(std::string& out, const std::vector<std::string>& warnings) {
-    appendHeading(out, "warnings", "Warnings");
+void appendWarnings(std::string& out, std::string_view id, std::string_view heading, std::string_view none,
+                    const std::vector<std::string>& warnings) {
+    appendHeading(out, id, heading);
     if (warnings.empty()) {
-        out += "<p>No warnings.</p>\n</div>\n";
+        appendElement(out, "p", "", std::string(none));
+        out += "\n</div>\n";
         return;
     }
     out += "<ul class=\"warnings\">\n";
@@ -217,10 +219,11 @@ std::string renderCalculationSheet(const CalculationSheet& sheet) {
     out += "</style>\n</head>\n<body>\n";
     appendTitleBlock(out, sheet);
     appendResults(out, sheet.results);
+    appendWarnings(out, "warnings", "Warnings", "No warnings.", sheet.mistakes);
     appendPlot(out, sheet.plotSvg);
     appendInput(out, sheet.input);
     appendDerived(out, sheet.derived);
-    appendWarnings(out, sheet.warnings);
+    appendWarnings(out, "advisories", "Advisories", "No advisories.", sheet.advisories);
     appendNodes(out, sheet.firstNodes, sheet.lastNodes);
     out += "</body>\n</html>\n";
     return out;

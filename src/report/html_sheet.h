@@ -14,7 +14,7 @@ struct SheetLine {  // an input line as read
 struct SheetFigure {  // value already formatted by the caller
     std::string name;
     std::string value;
-    std::string note;
+    std::string note;  // its unit, or a note
 };
 
 struct SheetTable {
@@ -27,8 +27,9 @@ struct CalculationSheet {
     std::string generator;              // e.g. "pelnar 1.0.0"
     std::string inputPath;              // as given on the command line
     std::vector<SheetLine> input;       // the input as read, with line numbers
-    std::vector<SheetFigure> derived;   // derived figures
-    std::vector<std::string> warnings;  // none: the sheet says "No warnings."
+    std::vector<SheetFigure> derived;   // derived figures, with their units
+    std::vector<std::string> mistakes;  // likely mistakes in the input; none: "No warnings."
+    std::vector<std::string> advisories;  // limits of the model's accuracy; none: "No advisories."
     std::vector<SheetFigure> results;   // headline results
     std::string plotSvg;                // a whole SVG document, inlined without its XML declaration
     SheetTable firstNodes;
@@ -36,8 +37,9 @@ struct CalculationSheet {
 };
 
 // One self-contained HTML5 file (no external resource, no script), printable
-// on A4: title block, results, profile plot, input as read, derived figures,
-// warnings, nodes. Each result's value is an element of class "figure" with the
+// on A4: title block, results, warnings (next to the results, where a
+// reviewer looks first), profile plot, input as read, derived figures,
+// advisories, nodes. Each result's value is an element of class "figure" with the
 // id "result-" and the figure's name in lower-case letters and digits joined
 // by hyphens (e.g. "result-mean-coefficient"; "-2", "-3" … on repeats).
 // All text is escaped; the markup is also well-formed XML.

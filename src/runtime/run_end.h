@@ -11,6 +11,8 @@ inline constexpr int successStatus = 0;
 inline constexpr int runTimeErrorStatus = 1;
 inline constexpr int usageErrorStatus = 2;
 inline constexpr int rejectedInputStatus = 3;
+// --strict: the input holds a likely mistake, and no file was written.
+inline constexpr int strictWarningStatus = 4;
 
 // Where in the input file a read report happened: a line, counted from 1, or
 // the end of the file.
@@ -19,9 +21,9 @@ struct ReadPlace {
     bool atEnd = false;
 };
 
-// Every way a run ends early travels as this exception up to main, which
-// writes `report` to standard error, owes the console its last line end and
-// exits with `exitStatus`. A fatal stop has already written its console text
+// Every way a run ends early travels as this exception up to runProcess,
+// which writes `report` to standard error, owes the console its last line
+// end and gives `exitStatus` as the process's exit status. A fatal stop has already written its console text
 // and carries an empty report with status 3; a run-time error report carries
 // its exact bytes and status 1, and a report of the input file's reader also
 // where it happened. The arithmetic-fault trap is the one exception to this

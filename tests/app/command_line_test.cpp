@@ -51,7 +51,7 @@ TEST(CommandLine, UsageErrorsAreOneLineAndStatusTwo) {
     } cases[] = {
         {{"--frobnicate"}, "pelnar: unknown option --frobnicate (see pelnar --help)\n"},
         {{"-x", "case"}, "pelnar: unknown option -x (see pelnar --help)\n"},
-        {{"one", "two"}, "pelnar: a second case folder: two (see pelnar --help)\n"},
+        {{"one", "two"}, "pelnar: a second case: two (see pelnar --help)\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -68,7 +68,9 @@ const std::string workedSummary =
     "nodes: 101\n"
     "outlet temperature: 54.26153713\n"
     "heat to medium: 239388.0070\n"
-    "mean coefficient: 5.082422\n";
+    "mean coefficient: 5.082422\n"
+    "modelled length: 1000.000000\n"
+    "warnings: 0\n";
 
 // The run happens in the case folder, as a run there without arguments
 // would; the summary follows unless asked not to.
@@ -107,7 +109,9 @@ TEST(CommandLine, MissingInputIsReportedAndNotCreated) {
         {{"case"}, "pelnar: no pelnarin.txt in case\n"},
         {{"--check", "case"}, "pelnar: no pelnarin.txt in case\n"},
         {{"--check"}, "pelnar: no pelnarin.txt in .\n"},
-        {{"absent"}, "pelnar: no pelnarin.txt in absent\n"},
+        {{"absent"}, "pelnar: no such folder: absent\n"},
+        {{"absent/pelnarin.txt"}, "pelnar: no such folder: absent\n"},
+        {{"case/pelnarin.txt"}, "pelnar: no pelnarin.txt in case\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -146,7 +150,8 @@ TEST(CommandLine, ReadReportsNameTheirLine) {
         const auto bare = pelnarIn(dir, {});
         EXPECT_EQ(bare.err, report);
         const auto located = pelnarIn(dir, {"-q"});
-        EXPECT_EQ(located.err, report + c.where);
+        EXPECT_EQ(located.err, report + c.where +
+                                   "pelnar: for the input as read and the figures of each step, run: pelnar --check\n");
         EXPECT_EQ(located.status, 1);
         EXPECT_EQ(located.out, "");
     }
@@ -184,48 +189,55 @@ TEST(CommandLine, CheckGivesAnAccountAndWritesNothing) {
          {"Check of ./pelnarin.txt (no file is written)\n\nline 1: bore = 0.1\n", "line 9: layer 1: name Steel, "
           "conductivity 45, thickness 0.006\n", "  inner Reynolds number: 127069.300\n", "  regime: turbulent\n",
           "  friction factor: 0.0195070723\n", "  outlet temperature: 54.2615371\n",
-          "The run would end normally, with exit status 0: results for 101 nodes. 0 warnings.\n"},
+          "The run would end normally, with exit status 0: results for 101 nodes. 0 warnings, 0 advisories.\n"},
          0},
         {"a flow near the laminar limit",
          workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 4180.0 0.0002"),
-         {"  regime: turbulent\n", "warning: the inner Reynolds number lies between 2000 and 4000",
-          "warning: turbulent flow outside the range of its correlation", "3 warnings.\n"},
+         {"  regime: turbulent\n", "advisory: line 12: the inner Reynolds number lies between 2000 and 4000",
+          "advisory: line 12: turbulent flow outside the range of its correlation", "0 warnings, 3 advisories.\n"},
          0},
         {"a turbulent flow beyond the Prandtl range",
          workedExampleWith(12, "12 'Oil' 998.0 0.5 0.6 4180.0 0.5"),
-         {"  inner Prandtl number: 3483.33325\n", "warning: turbulent flow outside the range of its correlation"},
+         {"  inner Prandtl number: 3483.33325\n", "advisory: line 12: turbulent flow outside the range of its correlation"},
          0},
         {"long elements",
          workedExampleWith(5, "5 500.0"),
-         {"  largest march step fraction: 0.0609", "warning: a march step takes more than 5 %", "1 warning.\n"},
+         {"  largest march step fraction: 0.0609", "advisory: a march step takes more than 5 %",
+          "0 warnings, 1 advisory.\n"},
          0},
         {"a fit that misses its table",
          workedExampleWith(18, "18 500.0 20.0"),
          {"  ambient temperature fit, largest misfit: 6.66666698 at line 18\n",
-          "warning: ambient temperature fit misses its table by more than 5 % of the table's range at line 18"},
+          "advisory: line 18: ambient temperature fit misses its table by more than 5 % of the table's range at this "
+          "row"},
          0},
         {"a pipe ending at the tables' end",
          workedExampleWith(tablesEndingAt("20.0")),
-         {"warning: node 200 lies at 20.000000000000014, past the last position 20 of the table of the ambient "
+         {"advisory: node 200 lies at 20.000000000000014, past the last position 20 of the table of the ambient "
           "temperature fit by rounding"},
          0},
         {"a decimal comma",
          workedExampleWith(17, "17 0,0 10,0"),
-         {"line 17: ambient temperature row 1: position 0, temperature 0\n  not read: 10,0\nwarning: the text after "
-          "the values starts like a number"},
+         {"line 17: ambient temperature row 1: position 0, temperature 0\n  not read: 10,0\nwarning: line 17: the "
+          "text after the values starts like a number"},
          0},
         {"a missing heading",
          testing::workedExampleWithout({16}),
-         {"line 16: heading of the ambient tables\n  not read: 0.0 10.0\nwarning: this heading line holds numbers"},
+         {"line 16: heading of the ambient tables\n  not read: 0.0 10.0\nwarning: line 16: this heading line holds "
+          "numbers"},
          0},
         {"a stop",
          workedExampleWith(tablesEndingAt("10.0")),
-         {"stop: Portion of pipeline out of medium. Check its layout\nThe run would end here, with exit status 3.\n"},
+         {"stop: Portion of pipeline out of medium. Check its layout\n  because: node 101 (10.1 along the pipe) lies at "
+          "10.1 on the tables' axis, beyond the ambient temperature table, which spans 0 to 10; the tables must reach "
+          "the pipe's far end\nThe run would end here, with exit status 3.\n"},
          3},
         {"a degree too high for its table",
          workedExampleWith(6, "6 3"),
          {"line 17: ambient temperature row 1 (counted, not read)\n", "line 20: end of the ambient temperature table\n",
-          "stop: Polynomial degree overfits ambient temperature data\nThe run would end here, with exit status 3.\n"},
+          "stop: Polynomial degree overfits ambient temperature data\n  because: degree 3 of the ambient temperature "
+          "fit with 3 rows; the degree must be below the number of rows\nThe run would end here, with exit status "
+          "3.\n"},
          3},
         {"a read report",
          workedExampleWith(13, "13 'Seawater' 1025.0 0.00108 0.6 3990.0x"),

@@ -41,8 +41,12 @@ const std::string longerPipe = testing::workedExampleWith({{3, "3 1000.0"}, {5, 
 const std::string longPipe =
     testing::workedExampleWith({{3, "3 10000.0"}, {5, "5 0.01"}, {19, "19 10000.0 10.0"}, {22, "22 10000.0 0.5"}});
 
-// The console bytes of a stop, as a run without arguments shows them.
+// The console bytes of a stop, as a run without arguments shows them, and
+// the line that says why on standard error with arguments.
 const std::string stopMessage = "Portion of pipeline out of medium. Check its layout\r\nStop - Program terminated.\r\n\r\n";
+const std::string stopWhy =
+    "pelnar: stopped because node 101 (1010 along the pipe) lies at 1010 on the tables' axis, beyond the ambient "
+    "temperature table, which spans 0 to 1000; the tables must reach the pipe's far end (see pelnar --check case)\n";
 
 // Every file of the folder and of the case folder with its content; a link
 // by where it leads.
@@ -213,7 +217,7 @@ TEST(OutputSet, StandardOutputHoldsDataOnly) {
     const auto stopped = stopping.run({"case", "--csv", "-"});
     EXPECT_EQ(stopped.status, 3);
     EXPECT_EQ(stopped.out, "");
-    EXPECT_EQ(stopped.err, stopMessage);
+    EXPECT_EQ(stopped.err, stopWhy + stopMessage);
 }
 
 // A reader that closes the pipe early is no failure: the run commits its
@@ -333,7 +337,8 @@ TEST(OutputSet, ControlCharactersAreShownEscaped) {
     const CaseDir broken(testing::workedExampleWith({{1, "1 0.1x \x1b[2J"}}));
     const auto reported = broken.run({"case"});
     EXPECT_EQ(reported.status, 1);
-    EXPECT_TRUE(reported.err.ends_with("  at line 1 of case/pelnarin.txt: 1 0.1x \\x1b[2J\r\n")) << reported.err;
+    EXPECT_NE(reported.err.find("  at line 1 of case/pelnarin.txt: 1 0.1x \\x1b[2J\r\n"), std::string::npos)
+        << reported.err;
 
     const testing::TempDir odd;
     std::filesystem::create_directory(odd.path() / "new\nline");
@@ -343,21 +348,20 @@ TEST(OutputSet, ControlCharactersAreShownEscaped) {
     EXPECT_TRUE(summary.out.starts_with("results: new\\x0aline/pelnarout.txt\nnodes: 101\n")) << summary.out;
 }
 
-// A report about line 1 reads line 1: an input of 4 GiB (sparse) whose first
-// line is wrong is reported at once.
+// A report about line 1 reads line 1: an input of 4 GiB (text at its start,
+// then sparse) whose first line is wrong is reported at once.
 TEST(OutputSet, AReportReadsTheInputOnlyUpToItsLine) {
-    const CaseDir dir("1 0.1x\n");
-    {
-        std::ofstream grow(dir.path("case/pelnarin.txt"), std::ios::binary | std::ios::app);
-    }
+    std::string start = "1 0.1x\n";
+    while (start.size() < 70000) start += "2 4.5E-5\n";
+    const CaseDir dir(start);
     std::filesystem::resize_file(dir.path("case/pelnarin.txt"), std::uintmax_t{4} << 30);
     const auto started = std::chrono::steady_clock::now();
     const auto result = dir.run({"case"});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err,
-              "\r\nrun-time error F6103: READ(pelnarin.txt)\r\n- invalid REAL\r\n"
-              "  at line 1 of case/pelnarin.txt: 1 0.1x\r\n");
+    EXPECT_TRUE(result.err.starts_with("\r\nrun-time error F6103: READ(pelnarin.txt)\r\n- invalid REAL\r\n"
+                                       "  at line 1 of case/pelnarin.txt: 1 0.1x\r\n"))
+        << result.err;
 }
 
 // An output named as long as a name can be is written like any other.

@@ -166,7 +166,11 @@ TEST(Outputs, NothingChangesUnlessEveryFileIsComplete) {
         {"a file that cannot be written", workedExample,
          {"case", "--csv", "out.csv", "--plot", "out.svg", "--report", "missing/out.html"},
          "pelnar: cannot write missing/out.html: No such file or directory\n", 1},
-        {"a run that stops", testing::workedExampleWith(3, "3 1010.0"), allThree, "", 3},
+        {"a run that stops", testing::workedExampleWith(3, "3 1010.0"), allThree,
+         "pelnar: stopped because node 101 (1010 along the pipe) lies at 1010 on the tables' axis, beyond the ambient "
+         "temperature table, which spans 0 to 1000; the tables must reach the pipe's far end (see pelnar --check "
+         "case)\n",
+         3},
     };
     for (const auto& c : cases) {
         const auto dir = withEarlierFiles(c.input);

@@ -50,11 +50,14 @@ std::vector<std::string> textsOf(const ParsedMarkup& markup, const std::string& 
 TEST(HtmlSheet, SectionsComeInReadingOrder) {
     const auto sheet = parsedSheet(renderCalculationSheet(madeUpSheet()));
     EXPECT_EQ(textsOf(sheet, "//h1"), std::vector<std::string>{"Water in Seawater"});
-    EXPECT_EQ(textsOf(sheet, "//h2"), (std::vector<std::string>{"Results", "Profile plot", "Input as read",
-                                                                "Derived figures", "Warnings", "Nodes"}));
+    EXPECT_EQ(textsOf(sheet, "//h2"), (std::vector<std::string>{"Results", "Warnings", "Profile plot", "Input as read",
+                                                                "Derived figures", "Advisories", "Nodes"}));
     EXPECT_EQ(textsOf(sheet, "//table[@class='meta']//td"),
               (std::vector<std::string>{"pelnar 1.0.0", "examples/seawater-line/pelnarin.txt"}));
     EXPECT_EQ(textsOf(sheet, "//*[@id='warnings']/p"), std::vector<std::string>{"No warnings."});
+    EXPECT_EQ(textsOf(sheet, "//*[@id='advisories']/p"), std::vector<std::string>{"No advisories."});
+    EXPECT_EQ(textsOf(sheet, "//table[@class='figures']/thead//th"),
+              (std::vector<std::string>{"Figure", "Value", "Unit"}));
     // The plot inline, as one SVG element in the plot section.
     EXPECT_EQ(select(sheet, "//*[@id='profile-plot']//svg").size(), 1U);
     EXPECT_EQ(select(sheet, "//polyline").size(), 3U);
@@ -92,12 +95,15 @@ TEST(HtmlSheet, ResultsCarryStableIdsAndTheFigureClass) {
     EXPECT_EQ(select(parsed, "//*[@class='figure']").size(), expected.size());
 }
 
-TEST(HtmlSheet, WarningsAreListed) {
+TEST(HtmlSheet, WarningsAndAdvisoriesAreListed) {
     CalculationSheet sheet = madeUpSheet();
-    sheet.warnings = {"Velocity is small at 1000 m", "Element length does not divide the pipe"};
+    sheet.mistakes = {"line 5: the pipe length 150 is not a whole number of elements of 40"};
+    sheet.advisories = {"Velocity is small at 1000 m", "Element length does not divide the pipe"};
     const auto parsed = parsedSheet(renderCalculationSheet(sheet));
-    EXPECT_EQ(textsOf(parsed, "//*[@id='warnings']//li"), sheet.warnings);
+    EXPECT_EQ(textsOf(parsed, "//*[@id='warnings']//li"), sheet.mistakes);
+    EXPECT_EQ(textsOf(parsed, "//*[@id='advisories']//li"), sheet.advisories);
     EXPECT_TRUE(select(parsed, "//*[@id='warnings']/p").empty());
+    EXPECT_TRUE(select(parsed, "//*[@id='advisories']/p").empty());
 }
 
 // A gap row between the first and the last nodes, only when both are given.
@@ -124,7 +130,8 @@ TEST(HtmlSheet, EveryTextIsEscaped) {
     sheet.inputPath = hostile;
     sheet.input = {{1, hostile, hostile}};
     sheet.derived = {{hostile, hostile, hostile}};
-    sheet.warnings = {hostile};
+    sheet.mistakes = {hostile};
+    sheet.advisories = {hostile};
     sheet.results = {{hostile, hostile, hostile}};
     sheet.firstNodes = {{hostile}, {{hostile}}};
     sheet.lastNodes = {{}, {{hostile}}};
@@ -136,10 +143,11 @@ TEST(HtmlSheet, EveryTextIsEscaped) {
     EXPECT_EQ(textsOf(parsed, "//title"), std::vector<std::string>{hostile + " — calculation sheet"});
     EXPECT_EQ(attributeOf(select(parsed, "//meta[@name='generator']").at(0), "content"), hostile);
     // Leaves holding it whole: title, path, input ×2, derived ×3, warning,
-    // results ×3, header, two node cells, and the generator's table cell.
+    // advisory, results ×3, header, two node cells, and the generator's
+    // table cell.
     int holding = 0;
     for (const xmlNode* leaf : select(parsed, "//body//*[not(*)]")) holding += textOf(leaf) == hostile ? 1 : 0;
-    EXPECT_EQ(holding, 15);
+    EXPECT_EQ(holding, 16);
 }
 
 TEST(HtmlSheet, ControlCharactersAreDropped) {

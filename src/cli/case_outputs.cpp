@@ -1,4 +1,4 @@
-#include "app/outputs.h"
+#include "cli/case_outputs.h"
 
 #include <algorithm>
 #include <charconv>
@@ -114,23 +114,30 @@ std::vector<std::string> nodeRow(const RunState& state, std::int64_t i) {
             significantText(state.elementCoefficient[n], 10)};
 }
 
-report::CalculationSheet sheetOf(const RunState& state, const RunAccount& account, const std::string& inputPath,
+// A warning as the sheet lists it: with its input line, without its kind.
+std::string sheetWarning(const Warning& warning) {
+    return (warning.line > 0 ? "line " + std::to_string(warning.line) + ": " : std::string()) + warning.text;
+}
+
+report::CalculationSheet sheetOf(const RunState& state, const RunRecord& record, const std::string& inputPath,
                                  const std::string& plotSvg) {
     report::CalculationSheet sheet;
     sheet.title = trimmedText(state.fluid.name) + " in " + trimmedText(state.medium.name);
     sheet.generator = "pelnar " PELNAR_VERSION;
     sheet.inputPath = inputPath;
     // The input as far as the run read it, and no further.
-    std::int64_t lastLine = 0;
-    for (const RunAccount::Line& line : account.lines()) lastLine = std::max(lastLine, line.number);
-    const std::vector<std::string> lines = inputFileLines(lastLine);
-    for (const RunAccount::Line& line : account.lines()) {
+    const std::vector<std::string> lines = inputFileLines(record.lastLine());
+    for (const RunRecord::Line& line : record.lines()) {
         const auto index = static_cast<std::size_t>(line.number - 1);
         sheet.input.push_back(
             {static_cast<int>(line.number), index < lines.size() ? lines[index] : std::string(), line.meaning});
     }
-    for (const RunAccount::Figure& figure : account.figures()) sheet.derived.push_back({figure.name, figure.value, ""});
-    sheet.warnings = account.warnings();
+    for (const RunRecord::Figure& figure : record.figures()) {
+        sheet.derived.push_back({figure.name, figure.value, figure.unit.empty() ? "–" : figure.unit});
+    }
+    for (const Warning& warning : record.warnings()) {
+        (warning.kind == WarningKind::Mistake ? sheet.mistakes : sheet.advisories).push_back(sheetWarning(warning));
+    }
 
     const std::int64_t last = state.pipe.elementCount;
     sheet.results = {
@@ -140,7 +147,9 @@ report::CalculationSheet sheetOf(const RunState& state, const RunAccount& accoun
         {"Inlet temperature", significantText(state.fluidTemperature[0], 10), "°C"},
         {"Outlet temperature", significantText(outletTemperatureOf(state), 10), "°C"},
         {"Heat to the medium", significantText(heatToMediumOf(state), 10), "W"},
+        {"Modelled length", significantText(static_cast<double>(last) * state.pipe.elementLength, 10), "m"},
         {"Nodes", std::to_string(last + 1), ""},
+        {"Warnings", std::to_string(sheet.mistakes.size()), "likely mistakes in the input, listed below"},
     };
     sheet.plotSvg = plotSvg;
     const std::vector<std::string> header = {"Node", "Location (m)", "Fluid temperature (°C)",
@@ -171,7 +180,7 @@ std::vector<OutputTarget> CaseOutputs::targets() const {
     return all;
 }
 
-void writeCaseOutputs(RecordWriter& writer, const RunState& state, const RunAccount* account,
+void writeCaseOutputs(RecordWriter& writer, const RunState& state, const RunRecord& record,
                       const CaseOutputs& outputs) {
     std::vector<Output> set;
     set.push_back({outputs.results, [&](OutputStream& stream) { writeResultsTo(writer, state, stream); }});
@@ -190,7 +199,7 @@ void writeCaseOutputs(RecordWriter& writer, const RunState& state, const RunAcco
     if (outputs.report) {
         set.push_back({*outputs.report, [&](OutputStream& stream) {
                            stream.write(report::renderCalculationSheet(
-                               sheetOf(state, *account, outputs.inputPath, plotText())));
+                               sheetOf(state, record, outputs.inputPath, plotText())));
                        }});
     }
     writeOutputs(set);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_account.h"
+#include "cli/run_record.h"
 #include "io/record_writer.h"
 #include "model/run_state.h"
 #include "runtime/output_set.h"
@@ -30,8 +30,8 @@ struct CaseOutputs {
 
 // Writes the results file and every file asked for as one output set
 // (writeOutputs): all or nothing, but for the targets written in place. The
-// sheet takes the run's account, which must be given when it is asked for.
-void writeCaseOutputs(RecordWriter& writer, const RunState& state, const RunAccount* account,
+// sheet takes the run's record.
+void writeCaseOutputs(RecordWriter& writer, const RunState& state, const RunRecord& record,
                       const CaseOutputs& outputs);
 
 }  // namespace pelnar

@@ -1,0 +1,245 @@
+#include "cli/case_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/input_file.h"
+#include "app/process.h"
+#include "app/results_file.h"
+#include "app/run_sequence.h"
+#include "cli/case_outputs.h"
+#include "cli/input_encoding.h"
+#include "cli/record_listeners.h"
+#include "cli/run_record.h"
+#include "io/number_text.h"
+#include "runtime/fault_trap.h"
+#include "runtime/output_set.h"
+#include "runtime/raw_output.h"
+#include "runtime/run_end.h"
+#include "runtime/visible_text.h"
+
+namespace pelnar {
+
+namespace {
+
+// The length of a line of the input shown with a read report.
+constexpr std::size_t shownLineLength = 70;
+
+// Where the case is: its folder and its input file as the user named them,
+// and the command that checks it.
+struct CasePlace {
+    std::string folder;
+    std::string inputPath;
+    std::string checkCommand;
+};
+
+// A file of the case folder, named as the folder was typed.
+std::string inFolder(const std::string& folder, std::string_view name) {
+    return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+// The case as typed: a folder, or the path of its pelnarin.txt. A mistake
+// there ends the run with its report and status.
+std::variant<CasePlace, RunEnd> placeOf(const CaseOptions& options) {
+    const std::string typed = options.place && !options.place->empty() ? *options.place : ".";
+    const std::string check = "pelnar --check" + (options.place ? " " + *options.place : std::string());
+    std::string folder = typed;
+    const std::filesystem::path asPath(typed);
+    if (asPath.filename() == inputFileName && !isFolder(typed)) {
+        const std::string parent = asPath.parent_path().string();
+        folder = parent.empty() ? "." : parent;
+    }
+    if (!exists(folder)) return RunEnd{runTimeErrorStatus, "pelnar: no such folder: " + visibleText(folder) + "\n"};
+    if (!isFolder(folder)) {
+        return RunEnd{usageErrorStatus, "pelnar: " + visibleText(folder) +
+                                            " is not a folder: CASE is a folder holding pelnarin.txt, or the path "
+                                            "of a pelnarin.txt (see pelnar --help)\n"};
+    }
+    const std::string input = inFolder(folder, inputFileName);
+    if (!exists(input)) return RunEnd{runTimeErrorStatus, "pelnar: no pelnarin.txt in " + visibleText(folder) + "\n"};
+    if (const auto unreadable = unreadableText(input)) {
+        return RunEnd{runTimeErrorStatus, "pelnar: " + visibleText(input) + " " + *unreadable + "\n"};
+    }
+    return CasePlace{folder, input, check};
+}
+
+// Where a read report happened, as the line that follows it. Only the input
+// up to that line is read.
+std::string locationOf(const ReadPlace& place, const std::string& inputPath) {
+    if (place.atEnd) return "  at the end of " + visibleText(inputPath);
+    return "  at line " + std::to_string(place.line) + " of " + visibleText(inputPath) + ": " +
+           visibleText(inputFileLine(place.line, shownLineLength));
+}
+
+// A run's end, with where it happened in the input after a read report.
+RunEnd located(const RunEnd& end, const std::string& inputPath) {
+    if (!end.readPlace) return end;
+    RunEnd withPlace = end;
+    withPlace.report += locationOf(*end.readPlace, inputPath) + "\r\n";
+    return withPlace;
+}
+
+// The line a report of the input or of an arithmetic fault ends with in a
+// run: the account of --check shows what led to it.
+std::string checkHint(const CasePlace& place) {
+    return "pelnar: for the input as read and the figures of each step, run: " + visibleText(place.checkCommand) + "\n";
+}
+
+std::string summaryOf(const RunState& state, const std::string& folder, std::size_t warnings) {
+    return "results: " + visibleText(inFolder(folder, resultsFileName)) + "\n" + "nodes: " +
+           std::to_string(static_cast<std::int64_t>(state.pipe.elementCount) + 1) + "\n" +
+           "outlet temperature: " + significantText(outletTemperatureOf(state), 10) + "\n" +
+           "heat to medium: " + significantText(heatToMediumOf(state), 10) + "\n" +
+           "mean coefficient: " + significantText(state.statistics.meanCoefficient, 7) + "\n" +
+           "modelled length: " +
+           significantText(static_cast<double>(state.pipe.elementCount) * state.pipe.elementLength, 10) + "\n" +
+           "warnings: " + std::to_string(warnings) + "\n";
+}
+
+std::string currentFolder() {
+    std::error_code error;
+    const auto path = std::filesystem::current_path(error);
+    return error ? std::string(".") : path.string();
+}
+
+// A path as seen from the folder pelnar was started in, whatever folder the
+// run then works in.
+std::string fromStartFolder(const std::string& path, const std::string& startFolder) {
+    return path.starts_with('/') ? path : startFolder + "/" + path;
+}
+
+// A file asked for on the command line, as an output target.
+std::optional<OutputTarget> askedFor(std::string_view option, const std::optional<std::string>& typed,
+                                     const std::string& startFolder) {
+    if (!typed) return std::nullopt;
+    if (*typed == "-") return OutputTarget{std::string(option), std::string(standardOutputName), "-"};
+    return OutputTarget{std::string(option), *typed, fromStartFolder(*typed, startFolder)};
+}
+
+CaseOutputs caseOutputs(const CaseOptions& options, const CasePlace& place) {
+    const std::string startFolder = currentFolder();
+    const std::string results = inFolder(place.folder, resultsFileName);
+    return {OutputTarget{"", results, fromStartFolder(results, startFolder)},
+            askedFor("--csv", options.csv, startFolder),
+            askedFor("--plot", options.plot, startFolder),
+            askedFor("--report", options.report, startFolder),
+            place.inputPath};
+}
+
+// A failed write of the text on standard output ends the run with its
+// report, added to any the run ended with; a reader that has gone is no
+// failure.
+void reportUnwrittenText(const CheckedText& out, std::optional<RunEnd>& end) {
+    if (out.error() == 0 || out.error() == EPIPE) return;
+    RunEnd failed{runTimeErrorStatus,
+                  (end ? end->report : std::string()) + cannotWriteReport(standardOutputName, out.error())};
+    end = std::move(failed);
+}
+
+// --check: the account on standard output as the run goes, no file written.
+void checkCase(RecordWriter& writer, const CaseOptions& options, const CasePlace& place) {
+    CheckedText out(STDOUT_FILENO);
+    CheckAccount account(out, place.inputPath);
+    RunState state;
+    RunRecord record(state, RunRecord::Mode::Check, &account);
+    std::optional<RunEnd> ended;
+    try {
+        runCase(writer, record, state);
+        record.finished();
+        account.finished(static_cast<std::int64_t>(state.pipe.elementCount) + 1, record.warnings(), options.strict);
+        if (options.strict && record.mistakeCount() > 0) ended = RunEnd{strictWarningStatus, {}};
+    } catch (const RunEnd& end) {
+        account.reported(end.report, end.exitStatus,
+                         end.readPlace ? locationOf(*end.readPlace, place.inputPath) : std::string());
+        ended = located(end, place.inputPath);
+    }
+    reportUnwrittenText(out, ended);
+    if (ended) throw *ended;
+}
+
+// A run that writes its results file and every file asked for, then the
+// summary: on standard output, or on standard error where standard output
+// carries one of the files. Likely mistakes in the input are shown on
+// standard error as they are found.
+void runWithOutputs(RecordWriter& writer, const CaseOptions& options, const CaseOutputs& outputs,
+                    const CasePlace& place) {
+    RunState state;
+    RunWarnings warnings(place.checkCommand);
+    RunRecord record(state, RunRecord::Mode::Run, &warnings);
+    if (outputs.csv) record.keepVelocities();
+    const std::string hint = checkHint(place);
+    setFaultEpilogue(STDERR_FILENO, hint, hint, hint);
+    try {
+        runCase(writer, record, state);
+        record.finished();
+        if (options.strict && record.mistakeCount() > 0) {
+            throw RunEnd{strictWarningStatus, "pelnar: --strict: the input holds " +
+                                                  std::to_string(record.mistakeCount()) +
+                                                  (record.mistakeCount() == 1 ? " warning" : " warnings") +
+                                                  "; no file was written\n"};
+        }
+        writeCaseOutputs(writer, state, record, outputs);
+    } catch (const RunEnd& end) {
+        RunEnd withPlace = located(end, place.inputPath);
+        if (end.readPlace) withPlace.report += hint;
+        throw withPlace;
+    }
+    clearFaultEpilogue();
+    if (options.quiet) return;
+    CheckedText out(outputs.toStandardOutput() ? STDERR_FILENO : STDOUT_FILENO);
+    out.write(summaryOf(state, place.folder, record.mistakeCount()));
+    std::optional<RunEnd> ended;
+    if (!outputs.toStandardOutput()) reportUnwrittenText(out, ended);
+    if (ended) throw *ended;
+}
+
+}  // namespace
+
+int runCaseCommand(const CaseOptions& options) {
+    const auto placed = placeOf(options);
+    if (const auto* end = std::get_if<RunEnd>(&placed)) {
+        writeAll(STDERR_FILENO, end->report);
+        return end->exitStatus;
+    }
+    const CasePlace& place = std::get<CasePlace>(placed);
+    const CaseOutputs outputs = caseOutputs(options, place);
+    if (!options.check) {
+        const std::vector<OutputTarget> targets = outputs.targets();
+        if (const auto collision = collisionAmong(targets, place.inputPath)) {
+            writeAll(STDERR_FILENO, "pelnar: " + *collision + " (see pelnar --help)\n");
+            return usageErrorStatus;
+        }
+        if (const auto unwritable = unwritableAmong(targets)) {
+            writeAll(STDERR_FILENO, *unwritable);
+            return runTimeErrorStatus;
+        }
+    }
+    if (::chdir(place.folder.c_str()) != 0) {
+        writeAll(STDERR_FILENO,
+                 "pelnar: cannot enter " + visibleText(place.folder) + ": " + std::strerror(errno) + "\n");
+        return runTimeErrorStatus;
+    }
+    if (options.check) return runProcess([&](RecordWriter& writer) { checkCase(writer, options, place); });
+    const int console = outputs.toStandardOutput() ? STDERR_FILENO : STDOUT_FILENO;
+    return runProcess([&](RecordWriter& writer) { runWithOutputs(writer, options, outputs, place); }, console);
+}
+
+}  // namespace pelnar

@@ -1,0 +1,208 @@
+#include "cli/command_line.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "cli/case_run.h"
+#include "runtime/raw_output.h"
+#include "runtime/run_end.h"
+#include "runtime/visible_text.h"
+
+#ifndef PELNAR_VERSION
+#error "PELNAR_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
+namespace pelnar {
+
+namespace {
+
+constexpr std::string_view description =
+    "pelnar computes the heat exchanged between a fluid flowing in a straight,\n"
+    "layered pipe and a medium flowing across it. Run without arguments, it reads\n"
+    "pelnarin.txt in the current folder and writes pelnarout.txt there, exactly as\n"
+    "it always has; arguments open the options below.\n";
+
+constexpr std::string_view footer =
+    "Exit statuses:\n"
+    "  0  success: the results file was written (with --check: the run would\n"
+    "     end normally); also --help and --version\n"
+    "  1  a run-time error report: the input cannot be read, a file cannot be\n"
+    "     written, memory ran out, or an arithmetic fault\n"
+    "  2  a command-line usage error\n"
+    "  3  the input was rejected by the model (a message and \"Stop - Program\n"
+    "     terminated.\")\n"
+    "  4  --strict: the input holds a likely mistake (a warning); no file written\n"
+    "\n"
+    "Documentation: README.md, docs/input-and-results.md (the input file, the\n"
+    "results file and every message) and docs/architecture.md, in pelnar's\n"
+    "source folder.\n";
+
+// The options that name a file, in the order of the help.
+struct FileOption {
+    const char* name;
+    const char* help;
+};
+constexpr FileOption fileOptions[] = {
+    {"--csv",
+     "Also write the nodes as a CSV table to FILE: location,\n"
+     "ambient temperature and velocity, coefficient, fluid\n"
+     "temperature, heat to the medium"},
+    {"--plot", "Also write the temperature and coefficient profiles\nto FILE, an SVG picture"},
+    {"--report",
+     "Also write a calculation sheet to FILE, an HTML page:\n"
+     "the input as read, the figures and warnings of\n"
+     "--check, the results, the plot, the nodes.\n"
+     "For any one of these three, FILE \"-\" is standard\n"
+     "output, and the summary or a stop then goes to\n"
+     "standard error"},
+};
+
+struct Parser {
+    CLI::App app{std::string(description), "pelnar"};
+    CaseOptions options;
+    std::string place;
+    std::vector<std::string> files[std::size(fileOptions)];
+
+    Parser() {
+        app.set_help_flag("-h,--help", "Show this help and end");
+        app.set_version_flag("--version", "pelnar " PELNAR_VERSION, "Show the version and end");
+        app.add_option("CASE", place,
+                       "A folder holding pelnarin.txt, or the path of a\n"
+                       "pelnarin.txt; the run happens in its folder, as a run\n"
+                       "without arguments there would (default: the current\n"
+                       "folder)")
+            ->type_name("");
+        app.add_flag("--check", options.check,
+                     "Read and compute everything a run would, write no\n"
+                     "file, and give an account of the input as read, the\n"
+                     "derived figures, warnings and how the run would end");
+        app.add_flag("-q,--quiet", options.quiet, "No summary after a run (warnings are still shown)");
+        app.add_flag("--strict",
+                     options.strict,
+                     "A likely mistake in the input (a warning) writes no\n"
+                     "file and ends the run with exit status 4");
+        for (std::size_t k = 0; k < std::size(fileOptions); ++k) {
+            // Every value is taken, so that a repeated option is seen.
+            app.add_option(fileOptions[k].name, files[k], fileOptions[k].help)
+                ->type_name("FILE")
+                ->expected(1)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                ->allow_extra_args(false);
+        }
+        app.get_formatter()->column_width(22);
+        app.footer(std::string(footer));
+        app.allow_extras();
+    }
+};
+
+UsageError usageErrorOf(const CLI::ParseError& error) {
+    std::string what = error.what();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        return {"option " + what.substr(0, what.find(':')) + " needs a value"};
+    }
+    if (!what.empty()) what.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(what.front())));
+    return {what};
+}
+
+// The value of a file option: given once, and a name rather than another
+// option ("-" aside, which is standard output).
+std::optional<UsageError> checkFileOption(const char* option, const std::vector<std::string>& values,
+                                          std::optional<std::string>& value) {
+    if (values.empty()) return std::nullopt;
+    if (values.size() > 1) return UsageError{std::string(option) + " is given more than once"};
+    if (values.front().size() > 1 && values.front().front() == '-') {
+        return UsageError{std::string(option) + " needs a file name, got " + values.front() +
+                          " (a file whose name starts with - is written ./" + values.front() + ")"};
+    }
+    value = values.front();
+    return std::nullopt;
+}
+
+// Standard output takes one output at most.
+std::optional<UsageError> twoToStandardOutput(const CaseOptions& options) {
+    std::vector<std::string_view> standard;
+    for (const auto& [option, value] :
+         {std::pair{"--csv", &options.csv}, {"--plot", &options.plot}, {"--report", &options.report}}) {
+        if (*value == "-") standard.push_back(option);
+    }
+    if (standard.size() < 2) return std::nullopt;
+    return UsageError{std::string(standard[0]) + " and " + std::string(standard[1]) +
+                      " both go to standard output (-): only one output can"};
+}
+
+// What is left over: an option the program does not know, or a second case.
+// Words after "--" are cases whatever they look like.
+std::optional<UsageError> takeCases(const std::vector<std::string>& words, bool optionsEnded,
+                                    std::optional<std::string>& place) {
+    for (const std::string& word : words) {
+        if (!optionsEnded && word.size() > 1 && word.front() == '-') return UsageError{"unknown option " + word};
+        if (place) return UsageError{"a second case: " + word};
+        place = word;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Command parseCommandLine(int argc, const char* const* argv) {
+    // The options end at "--".
+    int optionWords = argc;
+    for (int k = 1; k < argc; ++k) {
+        if (std::string_view(argv[k]) == "--") {
+            optionWords = k;
+            break;
+        }
+    }
+    Parser parser;
+    try {
+        parser.app.parse(optionWords, argv);
+    } catch (const CLI::CallForHelp&) {
+        return ShowHelp{};
+    } catch (const CLI::CallForVersion&) {
+        return ShowVersion{};
+    } catch (const CLI::ParseError& error) {
+        return usageErrorOf(error);
+    }
+    CaseOptions options = parser.options;
+    std::optional<std::string>* const fileValues[] = {&options.csv, &options.plot, &options.report};
+    for (std::size_t k = 0; k < std::size(fileOptions); ++k) {
+        if (auto error = checkFileOption(fileOptions[k].name, parser.files[k], *fileValues[k])) return *error;
+    }
+    if (parser.app.count("CASE") > 0) options.place = parser.place;
+    if (auto error = takeCases(parser.app.remaining(), false, options.place)) return *error;
+    const std::vector<std::string> afterOptions(argv + std::min(optionWords + 1, argc), argv + argc);
+    if (auto error = takeCases(afterOptions, true, options.place)) return *error;
+    if (options.check && (options.csv || options.plot || options.report)) {
+        return UsageError{"--check writes no file: --csv, --plot and --report cannot go with it"};
+    }
+    if (const auto both = twoToStandardOutput(options)) return *both;
+    return options;
+}
+
+std::string helpText() {
+    Parser parser;
+    return parser.app.help();
+}
+
+int runCommandLine(int argc, const char* const* argv) {
+    const Command command = parseCommandLine(argc, argv);
+    if (std::holds_alternative<ShowHelp>(command)) {
+        writeAll(STDOUT_FILENO, helpText());
+        return successStatus;
+    }
+    if (std::holds_alternative<ShowVersion>(command)) {
+        writeAll(STDOUT_FILENO, "pelnar " PELNAR_VERSION "\n");
+        return successStatus;
+    }
+    if (const auto* error = std::get_if<UsageError>(&command)) {
+        writeAll(STDERR_FILENO, "pelnar: " + visibleText(error->message) + " (see pelnar --help)\n");
+        return usageErrorStatus;
+    }
+    return runCaseCommand(std::get<CaseOptions>(command));
+}
+
+}  // namespace pelnar
