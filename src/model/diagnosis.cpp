@@ -30,13 +30,20 @@ std::string figure(double value) {
     return text;
 }
 
+// A limit or an input value as written: whole numbers in full (5000000,
+// not 5e+06), others in their shortest form.
+std::string limitText(double value) {
+    if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
+    return shortestText(value);
+}
+
 Warning mistake(std::string text, std::int64_t line) { return {WarningKind::Mistake, std::move(text), line}; }
 Warning advisory(std::string text, std::int64_t line = 0) { return {WarningKind::Advisory, std::move(text), line}; }
 
 bool inside(double value, criteria::Range range) { return value >= range.lowest && value <= range.highest; }
 
 std::string rangeText(criteria::Range range, std::string_view unit) {
-    return shortestText(range.lowest) + " to " + shortestText(range.highest) + " " + std::string(unit);
+    return limitText(range.lowest) + " to " + limitText(range.highest) + " " + std::string(unit);
 }
 
 // Whether any word of the text, between blanks, tabs and commas, reads as a
@@ -71,6 +78,7 @@ bool startsLikeANumber(std::string_view text) {
 struct FluidProperty {
     std::string_view name;
     double value;
+    std::string text;  // as read, in the precision it is kept in
     criteria::Range range;
     std::string_view unit;
     std::string_view belowMeans;
@@ -79,7 +87,7 @@ struct FluidProperty {
 
 std::optional<Warning> propertyOutOfRange(std::string_view which, const FluidProperty& p, std::int64_t line) {
     if (inside(p.value, p.range)) return std::nullopt;
-    return mistake(std::string(which) + ": " + std::string(p.name) + " " + shortestText(p.value) +
+    return mistake(std::string(which) + ": " + std::string(p.name) + " " + p.text +
                        " lies outside the range of real fluids, " + rangeText(p.range, p.unit) + ": " +
                        std::string(p.value < p.range.lowest ? p.belowMeans : p.aboveMeans),
                    line);
@@ -109,8 +117,8 @@ std::optional<Warning> pipeShortened(const Pipe& pipe, std::int64_t line) {
     const double leftOut = pipe.pipeLength - modelled;
     if (!(leftOut > criteria::partLeftOut * pipe.pipeLength)) return std::nullopt;
     return mistake("the pipe length " + shortestText(pipe.pipeLength) + " is not a whole number of elements of " +
-                       shortestText(pipe.elementLength) + ": the model covers " + significantText(modelled, 10) +
-                       " and leaves out the last " + significantText(leftOut, 10),
+                       shortestText(pipe.elementLength) + ": the model covers " + figure(modelled) +
+                       " and leaves out the last " + figure(leftOut),
                    line);
 }
 
@@ -137,11 +145,11 @@ std::vector<Warning> layerOutOfRange(std::size_t layer, const Layer& row, double
     const std::string name = "layer " + std::to_string(layer);
     if (row.thickness > criteria::thickestLayer) {
         found.push_back(mistake(name + ": thickness " + shortestText(row.thickness) + " is more than " +
-                                    shortestText(criteria::thickestLayer) + " m, beyond any pipe wall: a thickness in mm?",
+                                    limitText(criteria::thickestLayer) + " m, beyond any pipe wall: a thickness in mm?",
                                 line));
     } else if (bore > 0.0 && row.thickness / criteria::layerToBore > bore) {
         found.push_back(mistake(name + ": thickness " + shortestText(row.thickness) + " is more than " +
-                                    shortestText(criteria::layerToBore) + " times the bore " + shortestText(bore) +
+                                    limitText(criteria::layerToBore) + " times the bore " + shortestText(bore) +
                                     ": a thickness in mm, or a bore in m where mm were meant?",
                                 line));
     }
@@ -152,13 +160,14 @@ std::vector<Warning> fluidOutOfRange(std::string_view which, const Fluid& fluid,
     const double density = fluid.density;
     const double specificHeat = fluid.specificHeat;
     const FluidProperty properties[] = {
-        {"density", density, criteria::density, "kg/m³", "a density in g/L or kg/L?", "a density in g/m³?"},
-        {"viscosity", fluid.viscosity, criteria::viscosity, "Pa·s", "a viscosity in kPa·s?",
-         "a viscosity in mPa·s (cP), which is 1000 times the value in Pa·s?"},
-        {"conductivity", fluid.conductivity, criteria::conductivity, "W/(m·K)", "a conductivity in kW/(m·K)?",
-         "a conductivity in mW/(m·K)?"},
-        {"specific heat", specificHeat, criteria::specificHeat, "J/(kg·K)",
-         "a specific heat in kJ/(kg·K), which is 1000 times too small in J/(kg·K)?", "a specific heat in J/(g·K)?"},
+        {"density", density, shortestText(fluid.density), criteria::density, "kg/m³", "a density in g/L or kg/L?",
+         "a density in g/m³?"},
+        {"viscosity", fluid.viscosity, shortestText(fluid.viscosity), criteria::viscosity, "Pa·s",
+         "a viscosity in kPa·s?", "a viscosity in mPa·s (cP), which is 1000 times the value in Pa·s?"},
+        {"conductivity", fluid.conductivity, shortestText(fluid.conductivity), criteria::conductivity, "W/(m·K)",
+         "a conductivity in kW/(m·K)?", "a conductivity in mW/(m·K)?"},
+        {"specific heat", specificHeat, shortestText(fluid.specificHeat), criteria::specificHeat, "J/(kg·K)",
+         "a specific heat in kJ/(kg·K), which is 1000 times the value in J/(kg·K)?", "a specific heat in J/(g·K)?"},
     };
     std::vector<Warning> found;
     for (const FluidProperty& property : properties) {
@@ -166,7 +175,7 @@ std::vector<Warning> fluidOutOfRange(std::string_view which, const Fluid& fluid,
     }
     if (inside(density, criteria::density) && density < criteria::gasDensity &&
         fluid.viscosity > criteria::gasViscosity && inside(fluid.viscosity, criteria::viscosity)) {
-        found.push_back(mistake(std::string(which) + ": density " + shortestText(density) +
+        found.push_back(mistake(std::string(which) + ": density " + shortestText(fluid.density) +
                                     " kg/m³ is that of a gas, but viscosity " + shortestText(fluid.viscosity) +
                                     " Pa·s is more than any gas has (" + shortestText(criteria::gasViscosity) +
                                     "): a density in g/cm³, or a viscosity in mPa·s?",
@@ -185,7 +194,7 @@ std::optional<Warning> flowTooFast(const Pipe& pipe, const ConveyedFluid& fluid,
     if (!(flowRate > criteria::meanVelocity * area)) return std::nullopt;
     return mistake("conveyed fluid: flow rate " + shortestText(fluid.flowRate) + " gives a mean velocity of " +
                        figure(flowRate / area) + " m/s in the bore, more than " +
-                       shortestText(criteria::meanVelocity) + " m/s: a flow rate in m³/h, which is 3600 times the "
+                       limitText(criteria::meanVelocity) + " m/s: a flow rate in m³/h, which is 3600 times the "
                        "value in m³/s?",
                    line);
 }
@@ -301,9 +310,9 @@ Figures innerFlowFigures(std::string_view message, const RunState& state) {
         return {reynoldsText, "relative roughness " + figure(state.pipe.roughness / state.pipe.innerDiameter),
                 "the friction factor did not settle within " + std::to_string(frictionIterationLimit) + " steps"};
     }
-    return {reynoldsText + ", above " + shortestText(turbulentReynoldsLimit) +
-                ", the top of the turbulent correlation's range (" + shortestText(laminarLimit) + " to " +
-                shortestText(turbulentReynoldsLimit) + ")",
+    return {reynoldsText + ", above " + limitText(turbulentReynoldsLimit) +
+                ", the top of the turbulent correlation's range (" + limitText(laminarLimit) + " to " +
+                limitText(turbulentReynoldsLimit) + ")",
             "inner Prandtl number " + figure(prandtl)};
 }
 
@@ -350,7 +359,7 @@ Figures stagnantFigures(const RunState& state) {
                     " along the pipe): ambient velocity " + figure(velocity) + ", outer Reynolds number " +
                     figure(reynolds),
                 "Reynolds x Prandtl number " + figure(reynolds * terms.prandtl) + ", below " +
-                    shortestText(forcedConvectionLimit) + ": no forced convection; the velocity fit must stay "
+                    shortestText(static_cast<float>(forcedConvectionLimit)) + ": no forced convection; the velocity fit must stay "
                     "positive all along the pipe"};
     }
     return {};
@@ -362,12 +371,16 @@ Figures unstableMarchFigures(const RunState& state) {
             stepDenominator(state.elementResistance[static_cast<std::size_t>(up)], state.pipe.elementLength,
                             state.massFlowRate, static_cast<double>(state.fluid.specificHeat));
         if (denominator >= 1.0) continue;
-        return {"the step from node " + std::to_string(up) + " (" +
-                    figure(static_cast<double>(up) * state.pipe.elementLength) + " along the pipe) has the denominator " +
-                    figure(denominator) + ", below 1",
-                "it would take " + figure(1.0 / denominator) +
-                    " times the difference between the fluid and the medium off the fluid's temperature, more than "
-                    "all of it"};
+        const std::string step = "the step from node " + std::to_string(up) + " (" +
+                                 figure(static_cast<double>(up) * state.pipe.elementLength) +
+                                 " along the pipe) has the denominator " + figure(denominator) + ", below 1";
+        // Its share, 1 / denominator, is formed only where it cannot overflow.
+        if (!(denominator > 1e-300)) {
+            return {step, "a denominator of 0 or less: check the specific heat, the density and the flow rate"};
+        }
+        return {step, "it would take " + figure(1.0 / denominator) +
+                          " times the difference between the fluid and the medium off the fluid's temperature, more "
+                          "than all of it"};
     }
     return {};
 }

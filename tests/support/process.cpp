@@ -225,6 +225,11 @@ std::optional<std::string> runUnprivileged(const std::function<std::string()>& w
     return text;
 }
 
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 std::filesystem::path pelnarExecutable() { return PELNAR_EXE; }
 std::filesystem::path sourcePath(const std::filesystem::path& relative) {
     return std::filesystem::path(PELNAR_SOURCE_DIR) / relative;

@@ -52,6 +52,9 @@ std::optional<ProcessResult> runProgramUnprivileged(const std::filesystem::path&
 std::optional<std::string> runUnprivileged(const std::function<std::string()>& work);
 inline constexpr unsigned unprivilegedId = 65534;
 
+// A file's bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // The built pelnar.
 std::filesystem::path pelnarExecutable();
 // A file of the source tree, such as an example input.
