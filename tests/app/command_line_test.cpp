@@ -226,6 +226,12 @@ TEST(CommandLine, CheckGivesAnAccountAndWritesNothing) {
          {"line 16: heading of the ambient tables\n  not read: 0.0 10.0\nwarning: line 16: this heading line holds "
           "numbers"},
          0},
+        {"a pipe of one node",
+         workedExampleWith(3, "3 5.0"),
+         {"warning: line 5: the pipe length 5 is not a whole number of elements of 10: the model covers 0 and leaves "
+          "out the last 5\n",
+          "The run would end normally, with exit status 0: results for 1 node. 1 warning, 0 advisories.\n"},
+         0},
         {"a stop",
          workedExampleWith(tablesEndingAt("10.0")),
          {"stop: Portion of pipeline out of medium. Check its layout\n  because: node 101 (10.1 along the pipe) lies at "
