@@ -31,9 +31,17 @@ TEST(CommandLine, HelpAndVersionTouchNoFile) {
         const auto result = pelnarIn(dir, {option});
         EXPECT_EQ(result.status, 0) << option;
         EXPECT_EQ(result.err, "") << option;
-        for (const char* part : {"Usage: pelnar [OPTIONS] [CASE]", "--check", "--quiet", "--version", "Exit statuses:",
-                                 "  3  the input was rejected", "docs/input-and-results.md"}) {
+        for (const char* part : {"Usage: pelnar [OPTIONS] [CASE]", "--check", "--quiet", "--strict", "--version",
+                                 "--csv FILE", "--plot FILE", "--report FILE", "Exit statuses:",
+                                 "  3  the input was rejected", "  4  --strict", "docs/input-and-results.md"}) {
             EXPECT_TRUE(contains(result.out, part)) << option << ": " << part;
+        }
+        // Every line fits a terminal of 80 columns.
+        std::size_t start = 0;
+        while (start < result.out.size()) {
+            const auto end = std::min(result.out.find('\n', start), result.out.size());
+            EXPECT_LE(end - start, 80U) << result.out.substr(start, end - start);
+            start = end + 1;
         }
         EXPECT_TRUE(dir.names().empty()) << option;
     }
