@@ -10,7 +10,8 @@
 #include "app/results_file.h"
 #include "app/stop.h"
 #include "io/record_reader.h"
-#include "model/element_march.h"
+#include "model/element_coefficients.h"
+#include "model/march.h"
 #include "model/inner_flow.h"
 #include "model/profile_fit.h"
 #include "model/run_state.h"
@@ -133,7 +134,9 @@ void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state) {
     const TableRows velocityRows = fitAmbientTable(input, writer, hooks, state, velocityTable);
 
     hooks.beforeStep();
-    computeElementCoefficients(state);
+    const ElementSums sums =
+        computeElementCoefficients(elementInputsOf(state), state.elementResistance, state.elementCoefficient);
+    state.outerFlow = sums.outerFlow;
     hooks.elementsComputed(state);
     if (!hooks.keepsVelocities()) {
         // The velocities are not read again: their pages, touched already,
@@ -141,7 +144,9 @@ void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state) {
         state.fluidTemperature = std::move(state.ambientVelocity);
     }
     hooks.beforeStep();
-    computeStatisticsAndMarch(state);
+    state.massFlowRate = massFlowRateOf(state.fluid);
+    state.statistics = computeStatisticsAndMarch(state.elementCoefficient, sums.coefficientSum, marchInputsOf(state),
+                                                 state.inletTemperature, state.fluidTemperature);
     hooks.marched(state);
     if (hooks.writesResults()) writeResults(writer, state);
 }

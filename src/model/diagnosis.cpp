@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "io/number_text.h"
-#include "model/element_march.h"
+#include "model/march.h"
 #include "model/inner_flow.h"
 #include "model/outer_flow.h"
 #include "model/profile_fit.h"

@@ -5,7 +5,7 @@
 #include "numeric/checked_math.h"
 #include "runtime/catalogue.h"
 #include "runtime/stop.h"
-#include "runtime/switches.h"
+#include "runtime/vector_paths.h"
 
 namespace pelnar {
 
@@ -100,20 +100,13 @@ __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& term
     return true;
 }
 
-__attribute__((target("avx512f"))) bool groupAheadAvx512(const OuterFlowTerms& terms, const double* velocity,
-                                                        OuterFlowMemo& memo, double* term, double* reynolds) {
-    return groupAhead(terms, velocity, memo, term, reynolds);
-}
-
-__attribute__((target("avx2"))) bool groupAheadAvx2(const OuterFlowTerms& terms, const double* velocity,
+// The group for each vector width.
+struct OuterFlowGroupAhead {
+    __attribute__((always_inline)) static bool run(const OuterFlowTerms& terms, const double* velocity,
                                                    OuterFlowMemo& memo, double* term, double* reynolds) {
-    return groupAhead(terms, velocity, memo, term, reynolds);
-}
-
-bool groupAheadBaseline(const OuterFlowTerms& terms, const double* velocity, OuterFlowMemo& memo, double* term,
-                        double* reynolds) {
-    return groupAhead(terms, velocity, memo, term, reynolds);
-}
+        return groupAhead(terms, velocity, memo, term, reynolds);
+    }
+};
 
 }  // namespace
 
@@ -150,12 +143,7 @@ bool outerFlowAt(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& me
 
 bool outerFlowGroupAhead(const OuterFlowTerms& terms, const double* velocity, OuterFlowMemo& memo, double* term,
                          double* reynolds) {
-    switch (simdLevel()) {
-    case SimdLevel::Avx512: return groupAheadAvx512(terms, velocity, memo, term, reynolds);
-    case SimdLevel::Avx2: return groupAheadAvx2(terms, velocity, memo, term, reynolds);
-    case SimdLevel::Baseline: break;
-    }
-    return groupAheadBaseline(terms, velocity, memo, term, reynolds);
+    return runOnWidestVectors<OuterFlowGroupAhead>(terms, velocity, memo, term, reynolds);
 }
 
 }  // namespace pelnar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "io/text10.h"
@@ -78,11 +79,9 @@ struct OuterFlowRange {
 };
 
 // The coefficients' statistics. Up to wideStatisticsElements elements the
-// running sum of the coefficients is single precision (each addition rounded
-// to single precision, the sum exact in a double), in double beyond; so is
-// the sum of squares, which lives only in computeStatistics.
+// sums they are formed from are single precision (each addition rounded to
+// single precision, the sum exact in a double), in double beyond.
 struct Statistics {
-    double coefficientSum = 0.0;
     float meanCoefficient = 0.0F;
     float coefficientDeviation = 0.0F;
 };
@@ -115,7 +114,7 @@ struct RunState {
 };
 
 // The outer diameter of the pipe, that of its last layer.
-inline double outerDiameterOf(const std::vector<LayerGeometry>& wall) { return wall.back().outerDiameter; }
+inline double outerDiameterOf(std::span<const LayerGeometry> wall) { return wall.back().outerDiameter; }
 
 // The mass flow rate: the exact product of the single-precision flow rate and
 // density.

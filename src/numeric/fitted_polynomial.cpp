@@ -1,6 +1,6 @@
 #include "numeric/fitted_polynomial.h"
 
-#include "runtime/switches.h"
+#include "runtime/vector_paths.h"
 
 namespace pelnar {
 
@@ -19,29 +19,18 @@ __attribute__((always_inline)) inline void fittedBlockFor(std::int32_t n, const 
     }
 }
 
-__attribute__((target("avx512f"))) void fittedBlockAvx512(std::int32_t n, const double* x,
-                                                         const double* fitCoefficients, double* values) {
-    fittedBlockFor(n, x, fitCoefficients, values);
-}
-
-__attribute__((target("avx2"))) void fittedBlockAvx2(std::int32_t n, const double* x, const double* fitCoefficients,
-                                                    double* values) {
-    fittedBlockFor(n, x, fitCoefficients, values);
-}
-
-void fittedBlockBaseline(std::int32_t n, const double* x, const double* fitCoefficients, double* values) {
-    fittedBlockFor(n, x, fitCoefficients, values);
-}
+// The block for each vector width.
+struct FittedBlock {
+    __attribute__((always_inline)) static void run(std::int32_t n, const double* x, const double* fitCoefficients,
+                                                   double* values) {
+        fittedBlockFor(n, x, fitCoefficients, values);
+    }
+};
 
 }  // namespace
 
 void fittedBlock(std::int32_t n, const double* x, const double* fitCoefficients, double* values) {
-    switch (simdLevel()) {
-    case SimdLevel::Avx512: fittedBlockAvx512(n, x, fitCoefficients, values); return;
-    case SimdLevel::Avx2: fittedBlockAvx2(n, x, fitCoefficients, values); return;
-    case SimdLevel::Baseline: break;
-    }
-    fittedBlockBaseline(n, x, fitCoefficients, values);
+    runOnWidestVectors<FittedBlock>(n, x, fitCoefficients, values);
 }
 
 double fittedValue(double x, const double* fitCoefficients, std::int32_t n) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/element_march.h"
+#include "model/element_coefficients.h"
+#include "model/march.h"
+#include "model/statistics.h"
 #include "model/inner_flow.h"
 #include "runtime/reports.h"
 #include "runtime/run_end.h"
@@ -55,9 +57,29 @@ RunState examplePipe(std::int32_t elementCount) {
     return state;
 }
 
-TEST(ElementMarch, Example) {
+// The three steps on a run state, as the run sequence takes them.
+double elements(RunState& state) {
+    const ElementSums sums =
+        computeElementCoefficients(elementInputsOf(state), state.elementResistance, state.elementCoefficient);
+    state.outerFlow = sums.outerFlow;
+    return sums.coefficientSum;
+}
+void statistics(RunState& state, double coefficientSum) {
+    state.statistics = computeStatistics(state.elementCoefficient, coefficientSum);
+}
+void march(RunState& state) {
+    state.massFlowRate = massFlowRateOf(state.fluid);
+    marchTemperature(marchInputsOf(state), state.inletTemperature, state.fluidTemperature);
+}
+void statisticsAndMarch(RunState& state, double coefficientSum) {
+    state.massFlowRate = massFlowRateOf(state.fluid);
+    state.statistics = computeStatisticsAndMarch(state.elementCoefficient, coefficientSum, marchInputsOf(state),
+                                                 state.inletTemperature, state.fluidTemperature);
+}
+
+TEST(ElementSteps, Example) {
     RunState state = examplePipe(100);
-    computeElementCoefficients(state);
+    const double sum = elements(state);
     for (std::size_t i = 0; i <= 100; ++i) {
         EXPECT_NEAR(state.elementResistance[i], 0.1967566596, 1e-10);
         EXPECT_NEAR(state.elementCoefficient[i], 5.082420092, 1e-9);
@@ -67,11 +89,11 @@ TEST(ElementMarch, Example) {
     EXPECT_NEAR(state.elementResistance[0] * 6.2831854820251465, 1.236258587, 1e-9);
     EXPECT_EQ(state.elementCoefficient[7], 1.0 / state.elementResistance[7]);
 
-    computeStatistics(state);
+    statistics(state, sum);
     EXPECT_NEAR(state.statistics.meanCoefficient, 5.0824223, 1e-7);
     EXPECT_NEAR(state.statistics.coefficientDeviation, 2.1640815e-06, 1e-13);
 
-    marchTemperature(state);
+    march(state);
     EXPECT_NEAR(state.massFlowRate, 9.979999777, 1e-9);
     EXPECT_EQ(state.massFlowRate, static_cast<double>(0.01F) * 998.0);
     EXPECT_EQ(state.fluidTemperature[0], 60.0);
@@ -88,57 +110,51 @@ TEST(ElementMarch, Example) {
 // The outer term comes first: with it, 1 + o + 2^53 rounds up to 2^53 + 2
 // and the last layer leaves exactly 2; summing the run-wide terms first
 // would lose the 1 and give o alone.
-TEST(ElementMarch, ResistanceIsSummedFromTheOuterTerm) {
+TEST(ElementSteps, ResistanceIsSummedFromTheOuterTerm) {
     RunState state = examplePipe(0);
     state.innerFlow.resistance = 1.0F;
     state.wall[0].resistance = 9007199254740992.0;
     state.wall[1].resistance = -9007199254740992.0;
-    computeElementCoefficients(state);
+    elements(state);
     EXPECT_EQ(state.elementResistance[0], 2.0 / 6.2831854820251465);
 }
 
 // The run traps invalid, divide-by-zero and overflow; a normal pipe must not
 // raise any of them on the way.
-TEST(ElementMarch, ExampleRaisesNoTrappedFlag) {
+TEST(ElementSteps, ExampleRaisesNoTrappedFlag) {
     std::feclearexcept(FE_ALL_EXCEPT);
     RunState state = examplePipe(100);
-    computeElementCoefficients(state);
-    computeStatistics(state);
-    marchTemperature(state);
+    statistics(state, elements(state));
+    march(state);
     EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
 }
 
-TEST(ElementMarch, SingleNode) {
+TEST(ElementSteps, SingleNode) {
     RunState state = examplePipe(0);
-    computeElementCoefficients(state);
-    computeStatistics(state);
-    marchTemperature(state);
+    statistics(state, elements(state));
+    march(state);
     // The mean is the rounded coefficient and the deviation the size of that rounding.
     EXPECT_EQ(state.statistics.meanCoefficient, static_cast<float>(state.elementCoefficient[0]));
     EXPECT_NEAR(state.statistics.coefficientDeviation, 2.2010504e-07, 1e-14);
     EXPECT_EQ(state.fluidTemperature[0], 60.0);
 }
 
-TEST(ElementMarch, StagnantNodeStopsTheLoop) {
+TEST(ElementSteps, StagnantNodeStopsTheLoop) {
     RunState state = examplePipe(4);
     state.ambientVelocity[2] = 0.0;
     state.elementCoefficient.assign(5, -1.0);
-    EXPECT_EQ(stopMessageOf([&] { computeElementCoefficients(state); }),
-              "Outer flow is stagnant and no forced convection");
+    EXPECT_EQ(stopMessageOf([&] { elements(state); }), "Outer flow is stagnant and no forced convection");
     EXPECT_GT(state.elementCoefficient[1], 0.0);
     EXPECT_EQ(state.elementCoefficient[2], -1.0);
     EXPECT_EQ(state.elementCoefficient[3], -1.0);
-    EXPECT_EQ(state.statistics.coefficientSum,
-              static_cast<float>(state.elementCoefficient[1] +
-                                 static_cast<double>(static_cast<float>(state.elementCoefficient[0]))));
 }
 
-TEST(ElementMarch, TemperatureFollowsTheMedium) {
+TEST(ElementSteps, TemperatureFollowsTheMedium) {
     RunState state = examplePipe(3);
-    computeElementCoefficients(state);
+    elements(state);
     state.inletTemperature = 10.0F;
     state.ambientTemperature = NodeArray({10.0, 10.0, 30.0, 30.0});
-    marchTemperature(state);
+    march(state);
     // Equal temperatures: no change over the element; a warmer medium warms the fluid.
     EXPECT_EQ(state.fluidTemperature[1], 10.0);
     EXPECT_EQ(state.fluidTemperature[2], 10.0);
@@ -151,7 +167,7 @@ TEST(ElementMarch, TemperatureFollowsTheMedium) {
 // A step whose denominator is below 1 would carry the fluid past the
 // medium's temperature: the march refuses it before any step is taken. A
 // denominator of exactly 1 takes the fluid to the medium's temperature.
-TEST(ElementMarch, StepsBelowOneAreRefusedBeforeTheFirstStep) {
+TEST(ElementSteps, StepsBelowOneAreRefusedBeforeTheFirstStep) {
     const struct {
         double secondResistance;
         float specificHeat;
@@ -166,10 +182,10 @@ TEST(ElementMarch, StepsBelowOneAreRefusedBeforeTheFirstStep) {
         state.elementResistance = NodeArray({10.0, c.secondResistance, 10.0});
         state.fluidTemperature.assign(3, -1.0);
         if (c.stops) {
-            EXPECT_EQ(stopMessageOf([&] { marchTemperature(state); }), unstableMessage);
+            EXPECT_EQ(stopMessageOf([&] { march(state); }), unstableMessage);
             EXPECT_EQ(state.fluidTemperature[1], -1.0);
         } else {
-            marchTemperature(state);
+            march(state);
             EXPECT_EQ(state.fluidTemperature[1], 10.0);
             EXPECT_EQ(state.fluidTemperature[2], 10.0);
         }
@@ -179,31 +195,32 @@ TEST(ElementMarch, StepsBelowOneAreRefusedBeforeTheFirstStep) {
 // On a long pipe the march runs beside the statistics; the outcome is that of
 // the two in order, also when the march meets a zero resistance, whose step
 // is refused as unstable.
-TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
+TEST(ElementSteps, LongPipeStatisticsAndMarchAreThoseInOrder) {
     const std::int32_t elementCount = 100000;
     for (const bool zeroResistance : {false, true}) {
         RunState together = examplePipe(elementCount);
         RunState inOrder = examplePipe(elementCount);
+        double sum = 0.0;
         for (RunState* state : {&together, &inOrder}) {
             for (std::int32_t i = 0; i <= elementCount; ++i) {
                 state->ambientTemperature[static_cast<std::size_t>(i)] = 10.0 + 5.0 * i / elementCount;
             }
-            computeElementCoefficients(*state);
+            sum = elements(*state);
             if (zeroResistance) state->elementResistance[70000] = 0.0;
         }
         if (zeroResistance) {
-            EXPECT_EQ(stopMessageOf([&] { computeStatisticsAndMarch(together); }), unstableMessage);
-            computeStatistics(inOrder);
-            EXPECT_EQ(stopMessageOf([&] { marchTemperature(inOrder); }), unstableMessage);
-        } else {
-            computeStatisticsAndMarch(together);
-            computeStatistics(inOrder);
-            marchTemperature(inOrder);
+            EXPECT_EQ(stopMessageOf([&] { statisticsAndMarch(together, sum); }), unstableMessage);
+            statistics(inOrder, sum);
+            EXPECT_EQ(stopMessageOf([&] { march(inOrder); }), unstableMessage);
+            continue;
         }
+        statisticsAndMarch(together, sum);
+        statistics(inOrder, sum);
+        march(inOrder);
         EXPECT_EQ(together.statistics.meanCoefficient, inOrder.statistics.meanCoefficient);
         EXPECT_EQ(together.statistics.coefficientDeviation, inOrder.statistics.coefficientDeviation);
         EXPECT_EQ(together.massFlowRate, inOrder.massFlowRate);
-        for (std::int32_t i = 0; i <= elementCount && !zeroResistance; ++i) {
+        for (std::int32_t i = 0; i <= elementCount; ++i) {
             const auto n = static_cast<std::size_t>(i);
             ASSERT_EQ(std::bit_cast<std::uint64_t>(together.fluidTemperature[n]),
                       std::bit_cast<std::uint64_t>(inOrder.fluidTemperature[n]))
@@ -216,7 +233,7 @@ TEST(ElementMarch, LongPipeStatisticsAndMarchAreThoseInOrder) {
 // two threads, gives what the loop gives node by node in order, and stops
 // where it stops. Its velocities change at every node, every sixth node and
 // not at all, so that groups hold repeated velocities in every way.
-TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
+TEST(ElementSteps, LongPipeMatchesTheLoopInOrder) {
     const std::int32_t elementCount = 200000;
     RunState state = examplePipe(elementCount);
     for (std::int32_t i = 0; i <= elementCount; ++i) {
@@ -224,7 +241,7 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         const double everySixth = 0.2 + 0.6 * (i / 6) / (elementCount / 6);
         state.ambientVelocity[static_cast<std::size_t>(i)] = i < 60000 ? everySixth : i < 70001 ? 0.5 : everyNode;
     }
-    computeElementCoefficients(state);
+    const double coefficientSum = elements(state);
 
     const OuterFlowTerms terms =
         outerFlowTerms(state.wall.back().outerDiameter, state.medium, computeOuterPrandtl(state.medium));
@@ -247,7 +264,7 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         ASSERT_EQ(state.elementCoefficient[n], 1.0 / resistance) << i;
         sum = 1.0 / resistance + sum;
     }
-    EXPECT_EQ(state.statistics.coefficientSum, sum);
+    EXPECT_EQ(coefficientSum, sum);
     EXPECT_EQ(state.outerFlow.lowestReynolds, lowest);
     EXPECT_EQ(state.outerFlow.highestReynolds, highest);
 
@@ -257,8 +274,7 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
     state.ambientVelocity[stagnant] = 0.0;
     state.elementResistance[stagnant - 1] = -1.0;
     state.elementResistance[stagnant + 1] = -1.0;
-    EXPECT_EQ(stopMessageOf([&] { computeElementCoefficients(state); }),
-              "Outer flow is stagnant and no forced convection");
+    EXPECT_EQ(stopMessageOf([&] { elements(state); }), "Outer flow is stagnant and no forced convection");
     EXPECT_EQ(state.elementResistance[stagnant - 1], expected[stagnant - 1]);
     EXPECT_EQ(state.elementResistance[stagnant + 1], -1.0);
 
@@ -271,7 +287,7 @@ TEST(ElementMarch, LongPipeMatchesTheLoopInOrder) {
         state.ambientVelocity[static_cast<std::size_t>(i)] = 0.5 + 1e-6 * i;
     }
     try {
-        computeElementCoefficients(state);
+        elements(state);
         ADD_FAILURE() << "no report";
     } catch (const RunEnd& end) {
         EXPECT_EQ(end.report, mathReport({"M6201", "**: DOMAIN error"}));
