@@ -1,9 +1,6 @@
 #include "app/input_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -52,61 +49,33 @@ std::string_view rowName(InputTable table) {
 
 }  // namespace
 
-std::vector<std::string> inputFileLines(std::int64_t lastLine, std::size_t limit) {
+std::vector<std::string> inputLines(std::string_view text, std::int64_t lastLine, std::size_t limit) {
     std::vector<std::string> lines;
-    const int fd = ::open(inputFileName, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return lines;
-    // Lines are taken byte by byte from blocks; a line's bytes beyond the
-    // limit are passed over, and so is the CR of a CR LF.
-    constexpr std::size_t blockSize = 65536;
-    std::vector<char> block(blockSize);
-    std::string text;
-    bool pendingLine = false;
-    // Room for a CR and the mark, which come off later.
-    const std::size_t kept = limit > SIZE_MAX - 4 ? SIZE_MAX : limit + 4;
-    const auto endLine = [&] {
-        if (lines.empty() && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines.push_back(std::move(text));
-        text.clear();
-        pendingLine = false;
-    };
-    while (static_cast<std::int64_t>(lines.size()) < lastLine) {
-        const ssize_t got = ::read(fd, block.data(), block.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        for (ssize_t k = 0; k < got && static_cast<std::int64_t>(lines.size()) < lastLine; ++k) {
-            const char c = block[static_cast<std::size_t>(k)];
-            if (c == '\n') {
-                endLine();
-                continue;
-            }
-            pendingLine = true;
-            if (text.size() < kept) text += c;
-            // The last line asked for is not read past its shown part.
-            if (static_cast<std::int64_t>(lines.size()) + 1 == lastLine && text.size() == kept) endLine();
-        }
-    }
-    if (pendingLine && static_cast<std::int64_t>(lines.size()) < lastLine) endLine();
-    ::close(fd);
-    for (std::string& line : lines) {
-        if (line.size() > limit) line.resize(limit);
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    while (!text.empty() && static_cast<std::int64_t>(lines.size()) < lastLine) {
+        const auto end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(line.substr(0, limit));
+        text.remove_prefix(std::min(end + 1, text.size()));
     }
     return lines;
 }
 
-std::string inputFileLine(std::int64_t line, std::size_t limit) {
-    std::vector<std::string> lines = inputFileLines(line, limit);
+std::string inputLine(std::string_view text, std::int64_t line, std::size_t limit) {
+    std::vector<std::string> lines = inputLines(text, line, limit);
     return static_cast<std::int64_t>(lines.size()) == line ? std::move(lines.back()) : std::string();
 }
 
-InputFile::InputFile(RecordReader& reader, InputObserver* observer) : reader_(reader), observer_(observer) {
-    reader_.openInput(inputFileName);
+InputFile::InputFile(RecordReader& reader, InputObserver* observer, InputSource source)
+    : reader_(reader), observer_(observer), source_(std::move(source)) {
+    reader_.keepTextIn(source_.keptText);
+    reader_.openInput(inputFileName, source_.folder);
 }
 
 void InputFile::reopen() {
     reader_.closeInput();
-    reader_.openInput(inputFileName);
+    reader_.openInput(inputFileName, source_.folder);
 }
 
 void InputFile::tell(InputRecord record) const {

@@ -16,14 +16,20 @@ namespace pelnar {
 
 inline constexpr const char* inputFileName = "pelnarin.txt";
 
-// Lines of the input file in the working directory, as text to show: without
-// their line ends, and without a byte-order mark at the start. Nothing beyond
-// the last line asked for is read, so that a report about line 1 of a huge
-// file (or of one that never ends) reads line 1 only.
-// Lines 1 to lastLine, each up to `limit` bytes:
-std::vector<std::string> inputFileLines(std::int64_t lastLine, std::size_t limit = SIZE_MAX);
-// Line `line`, up to `limit` bytes:
-std::string inputFileLine(std::int64_t line, std::size_t limit);
+// Where a run reads its input: pelnarin.txt of a folder (the working
+// directory when empty, as the run without arguments has it), and, for a run
+// that shows its input, where to keep the text it reads, as it reads it.
+struct InputSource {
+    std::string folder;
+    std::string* keptText = nullptr;
+};
+
+// Lines of the input's text, as text to show: without their line ends, and
+// without a byte-order mark at the start. Lines 1 to lastLine, each up to
+// `limit` bytes, as far as the text goes:
+std::vector<std::string> inputLines(std::string_view text, std::int64_t lastLine, std::size_t limit = SIZE_MAX);
+// Line `line`, up to `limit` bytes; empty where the text ends before it.
+std::string inputLine(std::string_view text, std::int64_t line, std::size_t limit);
 
 // The tables of the input file.
 enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };
@@ -56,7 +62,7 @@ protected:
 class InputFile {
 public:
     // Opens the input file at its first record; a missing file is created empty.
-    explicit InputFile(RecordReader& reader, InputObserver* observer = nullptr);
+    explicit InputFile(RecordReader& reader, InputObserver* observer = nullptr, InputSource source = {});
 
     // Closes the input file and opens it again at its first record.
     void reopen();
@@ -97,6 +103,7 @@ private:
 
     RecordReader& reader_;
     InputObserver* observer_;
+    InputSource source_;
     std::int32_t recordCount_ = 0;
     std::int32_t recordTag_ = 0;
 };

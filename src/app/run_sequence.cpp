@@ -96,11 +96,11 @@ TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunHooks& hook
     return rows;
 }
 
-void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state) {
+void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state, const InputSource& source) {
     RecordReader reader;
 
     state.pi = formPi();
-    InputFile input(reader, hooks.inputObserver());
+    InputFile input(reader, hooks.inputObserver(), source);
     input.readPipeRecords(state.pipe);
     hooks.pipeRead(state);
     hooks.beforeStep();
@@ -162,9 +162,9 @@ void RunHooks::pause(RecordWriter& writer) { writer.pauseRun(stops::singularMatr
 
 void RunHooks::stop(RecordWriter& writer, std::string_view message) { showStop(writer, message); }
 
-void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state) {
+void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state, const InputSource& source) {
     try {
-        runSteps(writer, hooks, state);
+        runSteps(writer, hooks, state, source);
     } catch (const Stop& stop) {
         hooks.stop(writer, stop.message);
     }

@@ -50,10 +50,10 @@ public:
     virtual bool writesResults() const { return true; }
 };
 
-// The whole run, from forming pi to writing the results file, with `hooks`.
-// Returns after a normal end, `state` holding every result; every other end
-// travels as RunEnd.
-void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state);
+// The whole run, from forming pi to writing the results file, with `hooks`,
+// on the input `source` names. Returns after a normal end, `state` holding
+// every result; every other end travels as RunEnd.
+void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state, const InputSource& source = {});
 
 // The plain run of the program without arguments.
 void runPelnar(RecordWriter& writer);

@@ -126,7 +126,7 @@ report::CalculationSheet sheetOf(const RunState& state, const RunRecord& record,
     sheet.generator = "pelnar " PELNAR_VERSION;
     sheet.inputPath = inputPath;
     // The input as far as the run read it, and no further.
-    const std::vector<std::string> lines = inputFileLines(record.lastLine());
+    const std::vector<std::string> lines = inputLines(record.inputText(), record.lastLine());
     for (const RunRecord::Line& line : record.lines()) {
         const auto index = static_cast<std::size_t>(line.number - 1);
         sheet.input.push_back(

@@ -51,9 +51,10 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool exists(const std::string& path) {
+// Why the path cannot be looked at: 0 when it exists.
+int whyMissing(const std::string& path) {
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
+    return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
 }
 
 // The case as typed: a folder, or the path of its pelnarin.txt. A mistake
@@ -67,33 +68,42 @@ std::variant<CasePlace, RunEnd> placeOf(const CaseOptions& options) {
         const std::string parent = asPath.parent_path().string();
         folder = parent.empty() ? "." : parent;
     }
-    if (!exists(folder)) return RunEnd{runTimeErrorStatus, "pelnar: no such folder: " + visibleText(folder) + "\n"};
+    if (whyMissing(folder) != 0) {
+        return RunEnd{runTimeErrorStatus, "pelnar: no such folder: " + visibleText(folder) + "\n"};
+    }
     if (!isFolder(folder)) {
         return RunEnd{usageErrorStatus, "pelnar: " + visibleText(folder) +
                                             " is not a folder: CASE is a folder holding pelnarin.txt, or the path "
                                             "of a pelnarin.txt (see pelnar --help)\n"};
     }
     const std::string input = inFolder(folder, inputFileName);
-    if (!exists(input)) return RunEnd{runTimeErrorStatus, "pelnar: no pelnarin.txt in " + visibleText(folder) + "\n"};
+    const int missing = whyMissing(input);
+    if (missing == ENOENT || missing == ENOTDIR) {
+        return RunEnd{runTimeErrorStatus, "pelnar: no pelnarin.txt in " + visibleText(folder) + "\n"};
+    }
+    if (missing != 0) {
+        return RunEnd{runTimeErrorStatus,
+                      "pelnar: cannot read " + visibleText(input) + ": " + std::strerror(missing) + "\n"};
+    }
     if (const auto unreadable = unreadableText(input)) {
         return RunEnd{runTimeErrorStatus, "pelnar: " + visibleText(input) + " " + *unreadable + "\n"};
     }
     return CasePlace{folder, input, check};
 }
 
-// Where a read report happened, as the line that follows it. Only the input
-// up to that line is read.
-std::string locationOf(const ReadPlace& place, const std::string& inputPath) {
+// Where a read report happened, as the line that follows it, from the text
+// the run read.
+std::string locationOf(const ReadPlace& place, const std::string& inputPath, std::string_view inputText) {
     if (place.atEnd) return "  at the end of " + visibleText(inputPath);
     return "  at line " + std::to_string(place.line) + " of " + visibleText(inputPath) + ": " +
-           visibleText(inputFileLine(place.line, shownLineLength));
+           visibleText(inputLine(inputText, place.line, shownLineLength));
 }
 
 // A run's end, with where it happened in the input after a read report.
-RunEnd located(const RunEnd& end, const std::string& inputPath) {
+RunEnd located(const RunEnd& end, const std::string& inputPath, std::string_view inputText) {
     if (!end.readPlace) return end;
     RunEnd withPlace = end;
-    withPlace.report += locationOf(*end.readPlace, inputPath) + "\r\n";
+    withPlace.report += locationOf(*end.readPlace, inputPath, inputText) + "\r\n";
     return withPlace;
 }
 
@@ -162,14 +172,14 @@ void checkCase(RecordWriter& writer, const CaseOptions& options, const CasePlace
     RunRecord record(state, RunRecord::Mode::Check, &account);
     std::optional<RunEnd> ended;
     try {
-        runCase(writer, record, state);
+        runCase(writer, record, state, {place.folder, record.keptInput()});
         record.finished();
         account.finished(static_cast<std::int64_t>(state.pipe.elementCount) + 1, record.warnings(), options.strict);
         if (options.strict && record.mistakeCount() > 0) ended = RunEnd{strictWarningStatus, {}};
     } catch (const RunEnd& end) {
         account.reported(end.report, end.exitStatus,
-                         end.readPlace ? locationOf(*end.readPlace, place.inputPath) : std::string());
-        ended = located(end, place.inputPath);
+                         end.readPlace ? locationOf(*end.readPlace, place.inputPath, record.inputText()) : std::string());
+        ended = located(end, place.inputPath, record.inputText());
     }
     reportUnwrittenText(out, ended);
     if (ended) throw *ended;
@@ -188,7 +198,7 @@ void runWithOutputs(RecordWriter& writer, const CaseOptions& options, const Case
     const std::string hint = checkHint(place);
     setFaultEpilogue(STDERR_FILENO, hint, hint, hint);
     try {
-        runCase(writer, record, state);
+        runCase(writer, record, state, {place.folder, record.keptInput()});
         record.finished();
         if (options.strict && record.mistakeCount() > 0) {
             throw RunEnd{strictWarningStatus, "pelnar: --strict: the input holds " +
@@ -198,7 +208,7 @@ void runWithOutputs(RecordWriter& writer, const CaseOptions& options, const Case
         }
         writeCaseOutputs(writer, state, record, outputs);
     } catch (const RunEnd& end) {
-        RunEnd withPlace = located(end, place.inputPath);
+        RunEnd withPlace = located(end, place.inputPath, record.inputText());
         if (end.readPlace) withPlace.report += hint;
         throw withPlace;
     }
@@ -231,11 +241,6 @@ int runCaseCommand(const CaseOptions& options) {
             writeAll(STDERR_FILENO, *unwritable);
             return runTimeErrorStatus;
         }
-    }
-    if (::chdir(place.folder.c_str()) != 0) {
-        writeAll(STDERR_FILENO,
-                 "pelnar: cannot enter " + visibleText(place.folder) + ": " + std::strerror(errno) + "\n");
-        return runTimeErrorStatus;
     }
     if (options.check) return runProcess([&](RecordWriter& writer) { checkCase(writer, options, place); });
     const int console = outputs.toStandardOutput() ? STDERR_FILENO : STDOUT_FILENO;

@@ -55,6 +55,10 @@ public:
     };
     RunRecord(const RunState& state, Mode mode, Listener* listener = nullptr);
 
+    // The input's text as the run read it, kept as it reads it (InputSource).
+    std::string* keptInput() { return &inputText_; }
+    std::string_view inputText() const { return inputText_; }
+
     const std::vector<Line>& lines() const { return lines_; }
     const std::vector<Figure>& figures() const { return figures_; }
     const std::vector<Warning>& warnings() const { return warnings_; }
@@ -105,6 +109,7 @@ private:
     std::map<InputTable, std::int32_t> countedRows_;
     InputTable tableInHand_ = InputTable::Layers;
     std::vector<double> positionsInHand_;
+    std::string inputText_;
     std::vector<Line> lines_;
     std::vector<Figure> figures_;
     std::vector<Warning> warnings_;

@@ -220,9 +220,10 @@ void RecordReader::Value::append(char c) {
 
 RecordReader::~RecordReader() { closeInput(); }
 
-void RecordReader::openInput(std::string_view fileName) {
+void RecordReader::openInput(std::string_view fileName, std::string_view folder) {
     closeInput();
     fileName_ = trimFileName(fileName);
+    fileOffset_ = 0;
     blockLength_ = 0;
     blockPosition_ = 0;
     atEnd_ = false;
@@ -236,11 +237,13 @@ void RecordReader::openInput(std::string_view fileName) {
     // An empty name, or one holding a NUL byte, names no file the system
     // would accept.
     int error = EINVAL;
-    if (!fileName_.empty() && fileName_.find('\0') == std::string::npos) {
+    const std::string path =
+        folder.empty() ? fileName_ : std::string(folder) + (folder.ends_with('/') ? "" : "/") + fileName_;
+    if (!fileName_.empty() && path.find('\0') == std::string::npos) {
         // Read-write first, then read-only, then write-only; each creates
         // the file when it is missing.
         for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
-            const int fd = ::open(fileName_.c_str(), access | O_CREAT | O_CLOEXEC, 0666);
+            const int fd = ::open(path.c_str(), access | O_CREAT | O_CLOEXEC, 0666);
             if (fd < 0) {
                 error = errno;
                 continue;
@@ -462,6 +465,15 @@ void RecordReader::fail(ReportText text) const {
                  ReadPlace{atEnd ? 0 : valueLine_, atEnd}};
 }
 
+// The part of the block just read that lies beyond the text kept so far.
+void RecordReader::keepText(std::size_t got) {
+    const std::size_t end = fileOffset_ + got;
+    if (keptText_ != nullptr && end > keptText_->size() && fileOffset_ <= keptText_->size()) {
+        keptText_->append(block_.data() + (keptText_->size() - fileOffset_), end - keptText_->size());
+    }
+    fileOffset_ = end;
+}
+
 bool RecordReader::fetchBlock() {
     if (atEnd_) return false;
     if (fd_ < 0) fail(reports::notReadable);
@@ -470,6 +482,7 @@ bool RecordReader::fetchBlock() {
         got = ::read(fd_, block_.data(), block_.size());
     } while (got < 0 && errno == EINTR);
     if (got < 0) fail(reports::notReadable);
+    keepText(static_cast<std::size_t>(got));
     blockPosition_ = 0;
     if (got == 0) {
         atEnd_ = true;

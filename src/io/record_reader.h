@@ -23,9 +23,15 @@ public:
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
-    // Opens the file (creating it empty when missing) at its first line.
-    void openInput(std::string_view fileName);
+    // Opens the file (creating it empty when missing) at its first line: the
+    // file `fileName` of `folder`, the working directory when it is empty.
+    // Reports name the file by `fileName` alone.
+    void openInput(std::string_view fileName, std::string_view folder = {});
     void closeInput();
+    // Keeps every byte of the file the reader reads in `text`, once, in file
+    // order, however often the file is opened again: what a run shows of its
+    // input comes from there, and nothing is read for it a second time.
+    void keepTextIn(std::string* text) { keptText_ = text; }
 
     void beginStep();
     void readInt32(std::int32_t& item);
@@ -84,9 +90,12 @@ private:
     void passOverLine();
     void passOverLineKeeping(std::string& text);
     bool fetchBlock();
+    void keepText(std::size_t got);
 
     int fd_ = -1;
     std::string fileName_;
+    std::string* keptText_ = nullptr;
+    std::size_t fileOffset_ = 0;  // of the block in hand
 
     std::array<char, 1024> block_{};
     std::size_t blockLength_ = 0;

@@ -9,11 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.h"
@@ -175,39 +172,36 @@ namespace pelnar {
 namespace {
 
 // Lines for display come without line ends and byte-order mark, cut to
-// their limit.
-TEST(InputFileLines, AsShown) {
-    InputDirectory dir("\xEF\xBB\xBF" "1 0.1\r\n2 4.5E-5\n3 a long third line\n4 never reached\n");
-    EXPECT_EQ(inputFileLines(2), (std::vector<std::string>{"1 0.1", "2 4.5E-5"}));
-    EXPECT_EQ(inputFileLine(3, 6), "3 a lo");
-    EXPECT_EQ(inputFileLine(9, 6), "");
+// their limit, as far as the text goes.
+TEST(InputLines, AsShown) {
+    const std::string text = "\xEF\xBB\xBF" "1 0.1\r\n2 4.5E-5\n3 a long third line\n4 cut sh";
+    EXPECT_EQ(inputLines(text, 2), (std::vector<std::string>{"1 0.1", "2 4.5E-5"}));
+    EXPECT_EQ(inputLine(text, 3, 6), "3 a lo");
+    EXPECT_EQ(inputLine(text, 4, 70), "4 cut sh");
+    EXPECT_EQ(inputLine(text, 9, 6), "");
 }
 
-// The last line asked for is read no further than it is shown: a first line
-// that has not ended (a pipe whose writer has more to come) gives its first
-// 70 bytes at once.
-TEST(InputFileLines, ReadNoFurtherThanShown) {
+// The text a run shows of its input is what its reader read, each byte
+// once however often the file is opened again, and nothing beyond: a run
+// that reads the first records of a long file keeps its first block.
+TEST(InputLines, TheReaderKeepsWhatItRead) {
+    std::string input = workedExample;
+    while (input.size() < 5000) input += "0 a line after the input that no run reads\n";
     testing::TempDir dir;
-    const auto fifo = dir.path() / inputFileName;
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::promise<void> release;
-    std::thread writer([&fifo, done = release.get_future()]() mutable {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        const std::string start = "1 0.1x " + std::string(200, 'a');
-        const ssize_t written = ::write(fd, start.data(), start.size());
-        static_cast<void>(written);
-        done.wait();
-        ::close(fd);
-    });
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path());
-    auto shown = std::async(std::launch::async, [] { return inputFileLine(1, 70); });
-    const bool returned = shown.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    release.set_value();
-    writer.join();
-    std::filesystem::current_path(previous);
-    ASSERT_TRUE(returned) << "the line was read past its shown part";
-    EXPECT_EQ(shown.get(), "1 0.1x " + std::string(63, 'a'));
+    dir.write(inputFileName, input);
+    std::string kept;
+    RunState state;
+    RecordReader reader;
+    InputFile file(reader, nullptr, {dir.path().string(), &kept});
+    file.readPipeRecords(state.pipe);
+    EXPECT_EQ(kept, input.substr(0, 1024));
+    EXPECT_EQ(state.pipe.innerDiameter, 0.1);
+    file.readDegreeRecords(state.pipe);
+    state.layers.resize(static_cast<std::size_t>(file.countTableRows(InputTable::Layers)));
+    file.reopen();
+    file.rereadLayerTable(state.layers);
+    EXPECT_EQ(kept, input.substr(0, 1024));
+    EXPECT_EQ(state.layers[1].thickness, 0.02);
 }
 
 }  // namespace
