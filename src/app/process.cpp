@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runtime/fault_trap.h"
+#include "runtime/process_state.h"
 #include "runtime/raw_output.h"
 #include "runtime/reports.h"
 #include "runtime/run_end.h"
@@ -21,7 +22,7 @@ int runProcess(const std::function<void(RecordWriter& writer)>& run, int console
     std::signal(SIGXFSZ, SIG_IGN);
 
     RecordWriter writer(consoleFd);
-    watchConsoleLineOpen(writer.consoleLineOpenMark(), consoleFd);
+    writer.keepConsoleStateIn(processState().console);
     int status = 0;
     try {
         run(writer);

@@ -22,20 +22,26 @@ constexpr std::string_view crlf = "\r\n";
 
 void RecordWriter::consoleWrite(std::string_view bytes) { writeAll(consoleFd_, bytes); }
 
+void RecordWriter::keepConsoleStateIn(ConsoleState& console) {
+    console.fd = consoleFd_;
+    console.lineOpen = consoleState_->lineOpen;
+    consoleState_ = &console;
+}
+
 void RecordWriter::showOnConsole(std::string_view record) {
-    if (consoleLineOpen_ != 0) consoleWrite(crlf);
+    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
     if (!record.empty()) consoleWrite(record.substr(1));
-    consoleLineOpen_ = 1;
+    consoleState_->lineOpen = 1;
 }
 
 void RecordWriter::stopRun() {
-    if (consoleLineOpen_ != 0) consoleWrite(crlf);
+    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
     consoleWrite("Stop - Program terminated.\r\n");
     throw RunEnd{rejectedInputStatus, {}};
 }
 
 void RecordWriter::endOfProcess() {
-    if (consoleLineOpen_ != 0) consoleWrite(crlf);
+    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
 }
 
 // One line of standard input, through its line end: CR LF, LF, or a lone CR
@@ -70,7 +76,7 @@ void RecordWriter::readConsoleLine() {
 
 void RecordWriter::pauseRun(std::string_view message) {
     faultCheckpoint();
-    if (consoleLineOpen_ != 0) consoleWrite(crlf);
+    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
     consoleWrite(message);
     consoleWrite(crlf);
     // The answer only lets the run go on: whatever was typed is never run.

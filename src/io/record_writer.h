@@ -10,6 +10,7 @@
 #include "io/pair_records.h"  // the records its users build away from the writer
 #include "io/record_builder.h"
 #include "runtime/output_set.h"
+#include "runtime/process_state.h"
 #include "runtime/reports.h"
 #include "runtime/temporary_file.h"
 
@@ -56,7 +57,10 @@ public:
 
     // The CR LF still owed to the console when the process ends.
     void endOfProcess();
-    const volatile std::sig_atomic_t* consoleLineOpenMark() const { return &consoleLineOpen_; }
+    // The writer of a whole process keeps its console's state in the
+    // process's (processState().console), where the arithmetic-fault trap
+    // finds whether a line end is owed and where to write it.
+    void keepConsoleStateIn(ConsoleState& console);
 
 private:
     struct ConsoleSink final : RecordSink {
@@ -82,7 +86,8 @@ private:
 
     int consoleFd_;
     int inputFd_;
-    volatile std::sig_atomic_t consoleLineOpen_ = 0;
+    ConsoleState ownConsole_;  // until the process's takes its place
+    ConsoleState* consoleState_ = &ownConsole_;
     int pushedBack_ = -1;  // a byte read after a CR that was not LF
 
     ConsoleSink consoleSink_{*this};

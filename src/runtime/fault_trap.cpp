@@ -7,13 +7,13 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/process_state.h"
 #include "runtime/raw_output.h"
 #include "runtime/reports.h"
 #include "runtime/temporary_file.h"
 
 #ifdef PELNAR_FUZZ
 #include <ucontext.h>
-
 
 #include "runtime/run_end.h"
 #endif
@@ -22,52 +22,34 @@ namespace pelnar {
 
 namespace {
 
-const volatile std::sig_atomic_t* consoleLineOpen = nullptr;
-volatile std::sig_atomic_t consoleFd = STDOUT_FILENO;
-
 constexpr int trappedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 
-// The reports of the three trapped faults, formed before the traps are
-// armed: the handler only writes them.
-std::string invalidReport;
-std::string divideByZeroReport;
-std::string overflowReport;
-
-// The report of a trapped fault, by the signal's cause.
-std::string_view faultReport(int cause) {
+// The text for a trapped fault, by the signal's cause.
+std::string_view byCause(const FaultTexts& texts, int cause) {
     switch (cause) {
     case FPE_FLTDIV:
-    case FPE_INTDIV: return divideByZeroReport;
-    case FPE_FLTOVF: return overflowReport;
-    default: return invalidReport;
+    case FPE_INTDIV: return texts.divideByZero;
+    case FPE_FLTOVF: return texts.overflow;
+    default: return texts.invalid;
     }
 }
 
+// The reports are formed before the traps are armed: the handler only
+// writes them.
 void formFaultReports() {
-    if (!invalidReport.empty()) return;
-    invalidReport = mathReport(reports::invalidOperation);
-    divideByZeroReport = mathReport(reports::divideByZero);
-    overflowReport = mathReport(reports::overflow);
-}
-
-// The epilogue, complete before epilogueFd is set.
-std::string epilogues[3];
-volatile std::sig_atomic_t epilogueFd = -1;
-
-std::string_view epilogueOf(int cause) {
-    switch (cause) {
-    case FPE_FLTDIV:
-    case FPE_INTDIV: return epilogues[1];
-    case FPE_FLTOVF: return epilogues[2];
-    default: return epilogues[0];
-    }
+    FaultTexts& texts = processState().faultReports;
+    if (!texts.invalid.empty()) return;
+    texts.invalid = mathReport(reports::invalidOperation);
+    texts.divideByZero = mathReport(reports::divideByZero);
+    texts.overflow = mathReport(reports::overflow);
 }
 
 void onArithmeticFault(int, siginfo_t* info, void*) {
     removeTemporaryFiles();
-    writeAll(STDERR_FILENO, faultReport(info->si_code));
-    if (epilogueFd >= 0) writeAll(epilogueFd, epilogueOf(info->si_code));
-    if (consoleLineOpen != nullptr && *consoleLineOpen != 0) writeAll(consoleFd, "\r\n");
+    const ProcessState& process = processState();
+    writeAll(STDERR_FILENO, byCause(process.faultReports, info->si_code));
+    if (process.epilogueFd >= 0) writeAll(process.epilogueFd, byCause(process.faultEpilogues, info->si_code));
+    if (process.console.lineOpen != 0) writeAll(process.console.fd, "\r\n");
     ::_exit(1);
 }
 
@@ -84,20 +66,15 @@ void enableArithmeticFaultStop() {
     ::feenableexcept(trappedExceptions);
 }
 
-void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark, int fd) {
-    consoleLineOpen = mark;
-    consoleFd = fd;
-}
-
 void setFaultEpilogue(int fd, std::string invalid, std::string divideByZero, std::string overflow) {
-    epilogueFd = -1;
-    epilogues[0] = std::move(invalid);
-    epilogues[1] = std::move(divideByZero);
-    epilogues[2] = std::move(overflow);
-    epilogueFd = fd;
+    ProcessState& process = processState();
+    // Complete before the handler may write it.
+    process.epilogueFd = -1;
+    process.faultEpilogues = {std::move(invalid), std::move(divideByZero), std::move(overflow)};
+    process.epilogueFd = fd;
 }
 
-void clearFaultEpilogue() { epilogueFd = -1; }
+void clearFaultEpilogue() { processState().epilogueFd = -1; }
 
 #ifdef PELNAR_FUZZ
 
@@ -154,7 +131,7 @@ bool faultNoted() { return notedCause != 0; }
 
 void faultCheckpoint() {
     const int cause = notedCause;
-    if (cause != 0) throw RunEnd{1, std::string(faultReport(cause))};
+    if (cause != 0) throw RunEnd{1, std::string(byCause(processState().faultReports, cause))};
 }
 
 #endif

@@ -1,23 +1,22 @@
 #pragma once
 
-#include <csignal>
+#include <cfenv>
 #include <string>
 
 namespace pelnar {
 
 // Installs the handler that turns a trapped floating-point exception into the
 // MATH report (invalid, divide by zero, overflow) on standard error, the
-// console's owed line end, and exit status 1; then enables the three traps for
-// the rest of the process. Called first thing in main.
+// console's owed line end (processState().console), and exit status 1, after
+// removing the run's temporary files; then enables the three traps for the
+// rest of the process. runProcess calls it before the run begins, once the
+// arguments are checked.
 void enableArithmeticFaultStop();
 
-// The console line-open mark the handler consults before the process ends,
-// and the console's descriptor, to which it then writes the owed line end.
-void watchConsoleLineOpen(const volatile std::sig_atomic_t* mark, int consoleFd);
-
 // Text the handler writes to `fd` after its report, by the fault's cause: an
-// account that is being given of the run says there how it ends. Set before
-// the run's steps; `clearFaultEpilogue` forgets it.
+// account that is being given of the run says there how it ends, a run with
+// arguments where to look further. Set before the run's steps;
+// `clearFaultEpilogue` forgets it.
 void setFaultEpilogue(int fd, std::string invalid, std::string divideByZero, std::string overflow);
 void clearFaultEpilogue();
 
@@ -45,12 +44,6 @@ void faultCheckpoint();
 // does nothing here; in the in-process harness it reports a noted fault.
 inline void faultCheckpoint() {}
 #endif
-
-}  // namespace pelnar
-
-#include <cfenv>
-
-namespace pelnar {
 
 template <class Work>
 bool withTrapsHeld(Work&& work) {

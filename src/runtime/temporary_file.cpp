@@ -12,23 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/process_state.h"
+
 namespace pelnar {
 
 namespace {
 
 constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int slotCount = 8;
-
-// Each registration as the signal handler reads it: its directory and name,
-// complete before the slot is marked used.
-struct Registration {
-    int directoryFd;
-    char name[NAME_MAX + 1];
-};
-Registration registrations[slotCount];
-volatile std::sig_atomic_t slotUsed[slotCount] = {};
-int usedSlots = 0;
-struct sigaction earlierActions[std::size(cleanedSignals)];
+static_assert(std::size(cleanedSignals) == cleaningSignalCount);
 
 void onEndingSignal(int signal) {
     removeTemporaryFiles();
@@ -39,9 +30,10 @@ void onEndingSignal(int signal) {
 }
 
 void installHandlers() {
+    ProcessState& process = processState();
     for (std::size_t k = 0; k < std::size(cleanedSignals); ++k) {
-        ::sigaction(cleanedSignals[k], nullptr, &earlierActions[k]);
-        if (earlierActions[k].sa_handler == SIG_IGN) continue;
+        ::sigaction(cleanedSignals[k], nullptr, &process.earlierActions[k]);
+        if (process.earlierActions[k].sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = onEndingSignal;
         sigemptyset(&action.sa_mask);
@@ -50,8 +42,9 @@ void installHandlers() {
 }
 
 void restoreHandlers() {
+    const ProcessState& process = processState();
     for (std::size_t k = 0; k < std::size(cleanedSignals); ++k) {
-        ::sigaction(cleanedSignals[k], &earlierActions[k], nullptr);
+        ::sigaction(cleanedSignals[k], &process.earlierActions[k], nullptr);
     }
 }
 
@@ -59,13 +52,15 @@ void restoreHandlers() {
 int registerName(int directoryFd, const char* name) {
     const std::size_t length = std::strlen(name);
     if (length > NAME_MAX) return -1;
-    for (int slot = 0; slot < slotCount; ++slot) {
-        if (slotUsed[slot] != 0) continue;
-        registrations[slot].directoryFd = directoryFd;
-        std::memcpy(registrations[slot].name, name, length + 1);
-        slotUsed[slot] = 1;
-        if (usedSlots++ == 0) installHandlers();
-        return slot;
+    ProcessState& process = processState();
+    for (std::size_t slot = 0; slot < temporaryFileSlots; ++slot) {
+        TemporaryFileSlot& entry = process.temporaryFiles[slot];
+        if (entry.used != 0) continue;
+        entry.directoryFd = directoryFd;
+        std::memcpy(entry.name, name, length + 1);
+        entry.used = 1;
+        if (process.temporaryFilesUsed++ == 0) installHandlers();
+        return static_cast<int>(slot);
     }
     return -1;
 }
@@ -119,15 +114,18 @@ int createTemporaryFile(int directoryFd, const char* name, int& slot) {
 }
 
 void forgetTemporaryFile(int slot) {
-    if (slot < 0 || slot >= slotCount || slotUsed[slot] == 0) return;
-    slotUsed[slot] = 0;
-    if (--usedSlots == 0) restoreHandlers();
+    ProcessState& process = processState();
+    if (slot < 0 || static_cast<std::size_t>(slot) >= temporaryFileSlots) return;
+    TemporaryFileSlot& entry = process.temporaryFiles[slot];
+    if (entry.used == 0) return;
+    entry.used = 0;
+    if (--process.temporaryFilesUsed == 0) restoreHandlers();
 }
 
 void removeTemporaryFiles() {
-    for (int slot = 0; slot < slotCount; ++slot) {
-        if (slotUsed[slot] != 0) ::unlinkat(registrations[slot].directoryFd, registrations[slot].name, 0);
-        slotUsed[slot] = 0;
+    for (TemporaryFileSlot& entry : processState().temporaryFiles) {
+        if (entry.used != 0) ::unlinkat(entry.directoryFd, entry.name, 0);
+        entry.used = 0;
     }
 }
 
