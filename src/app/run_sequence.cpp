@@ -8,7 +8,7 @@
 
 #include "app/input_file.h"
 #include "app/results_file.h"
-#include "app/stop.h"
+#include "app/show_stop.h"
 #include "io/record_reader.h"
 #include "model/element_coefficients.h"
 #include "model/march.h"

@@ -12,11 +12,8 @@
 #include "io/number_text.h"
 #include "report/html_sheet.h"
 #include "report/svg_plot.h"
+#include "cli/version.h"
 #include "runtime/ordered_blocks.h"
-
-#ifndef PELNAR_VERSION
-#error "PELNAR_VERSION comes from the project's version in CMakeLists.txt"
-#endif
 
 namespace pelnar {
 
@@ -123,7 +120,7 @@ report::CalculationSheet sheetOf(const RunState& state, const RunRecord& record,
                                  const std::string& plotSvg) {
     report::CalculationSheet sheet;
     sheet.title = trimmedText(state.fluid.name) + " in " + trimmedText(state.medium.name);
-    sheet.generator = "pelnar " PELNAR_VERSION;
+    sheet.generator = programAndVersion;
     sheet.inputPath = inputPath;
     // The input as far as the run read it, and no further.
     const std::vector<std::string> lines = inputLines(record.inputText(), record.lastLine());

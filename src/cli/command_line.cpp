@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "cli/case_run.h"
+#include "cli/version.h"
 #include "runtime/raw_output.h"
 #include "runtime/run_end.h"
 #include "runtime/visible_text.h"
-
-#ifndef PELNAR_VERSION
-#error "PELNAR_VERSION comes from the project's version in CMakeLists.txt"
-#endif
 
 namespace pelnar {
 
@@ -69,7 +66,7 @@ struct Parser {
 
     Parser() {
         app.set_help_flag("-h,--help", "Show this help and end");
-        app.set_version_flag("--version", "pelnar " PELNAR_VERSION, "Show the version and end");
+        app.set_version_flag("--version", programAndVersion, "Show the version and end");
         app.add_option("CASE", place,
                        "A folder holding pelnarin.txt, or the path of a\n"
                        "pelnarin.txt; the run happens in its folder, as a run\n"
@@ -195,7 +192,7 @@ int runCommandLine(int argc, const char* const* argv) {
         return successStatus;
     }
     if (std::holds_alternative<ShowVersion>(command)) {
-        writeAll(STDOUT_FILENO, "pelnar " PELNAR_VERSION "\n");
+        writeAll(STDOUT_FILENO, std::string(programAndVersion) + "\n");
         return successStatus;
     }
     if (const auto* error = std::get_if<UsageError>(&command)) {

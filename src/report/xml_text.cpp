@@ -84,12 +84,6 @@ void appendEscaped(std::string& out, std::string_view text) {
     for (const char c : cleanText(text)) appendEscapedCharacter(out, c);
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    appendEscaped(out, text);
-    return out;
-}
-
 std::string cleanName(std::string_view name, std::string_view fallback) {
     const std::string cleaned = cleanText(name);
     const auto first = cleaned.find_first_not_of(" \t");

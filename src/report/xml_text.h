@@ -12,7 +12,6 @@ std::string cleanText(std::string_view text);
 
 // Appends the cleaned text with &, <, >, " and ' escaped.
 void appendEscaped(std::string& out, std::string_view text);
-std::string escaped(std::string_view text);
 
 // A short name typed by the user (blank-padded fields): cleaned, blanks and
 // tabs trimmed at both ends, and `fallback` when nothing is left.

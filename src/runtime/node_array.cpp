@@ -36,10 +36,6 @@ NodeArray::NodeArray(std::size_t count) : count_(count) {
     values_ = static_cast<double*>(memory);
 }
 
-NodeArray::NodeArray(const std::vector<double>& values) : NodeArray(values.size()) {
-    std::copy(values.begin(), values.end(), values_);
-}
-
 NodeArray::~NodeArray() { release(); }
 
 NodeArray::NodeArray(NodeArray&& other) noexcept
@@ -52,11 +48,6 @@ NodeArray& NodeArray::operator=(NodeArray&& other) noexcept {
         count_ = std::exchange(other.count_, 0);
     }
     return *this;
-}
-
-void NodeArray::assign(std::size_t count, double value) {
-    *this = NodeArray(count);
-    if (value != 0.0) std::fill(values_, values_ + count_, value);
 }
 
 void NodeArray::release() noexcept {

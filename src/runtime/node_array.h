@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <new>
 #include <span>
 #include <vector>
+
+#include "runtime/reports.h"
 
 namespace pelnar {
 
@@ -15,14 +18,11 @@ public:
     NodeArray() = default;
     // Throws std::bad_alloc when the memory cannot be obtained.
     explicit NodeArray(std::size_t count);
-    explicit NodeArray(const std::vector<double>& values);
     ~NodeArray();
     NodeArray(NodeArray&& other) noexcept;
     NodeArray& operator=(NodeArray&& other) noexcept;
     NodeArray(const NodeArray&) = delete;
     NodeArray& operator=(const NodeArray&) = delete;
-
-    void assign(std::size_t count, double value);
 
     double& operator[](std::size_t i) { return values_[i]; }
     const double& operator[](std::size_t i) const { return values_[i]; }
@@ -48,14 +48,6 @@ std::vector<T> createArray(std::size_t count);
 // (usableMemoryBytes), or memory that cannot be obtained, ends the run the
 // same way.
 void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays);
-
-}  // namespace pelnar
-
-#include <new>
-
-#include "runtime/reports.h"
-
-namespace pelnar {
 
 template <class T>
 std::vector<T> createArray(std::size_t count) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/stop.h"
+#include "app/show_stop.h"
 #include "io/record_writer.h"
 #include "numeric/checked_math.h"
 #include "support/process.h"

@@ -13,6 +13,7 @@
 #include "model/inner_flow.h"
 #include "runtime/reports.h"
 #include "runtime/run_end.h"
+#include "support/node_arrays.h"
 #include "support/stops.h"
 #include "support/worked_example.h"
 #include "model/outer_flow.h"
@@ -36,11 +37,11 @@ RunState examplePipe(std::int32_t elementCount) {
     state.pipe.elementLength = 10.0;
     state.pipe.elementCount = elementCount;
     const auto nodes = static_cast<std::size_t>(elementCount) + 1;
-    state.ambientTemperature.assign(nodes, 10.0);
-    state.ambientVelocity.assign(nodes, 0.5);
-    state.elementResistance.assign(nodes, 0.0);
-    state.elementCoefficient.assign(nodes, 0.0);
-    state.fluidTemperature.assign(nodes, 0.0);
+    state.ambientTemperature = testing::filledNodeArray(nodes, 10.0);
+    state.ambientVelocity = testing::filledNodeArray(nodes, 0.5);
+    state.elementResistance = testing::filledNodeArray(nodes, 0.0);
+    state.elementCoefficient = testing::filledNodeArray(nodes, 0.0);
+    state.fluidTemperature = testing::filledNodeArray(nodes, 0.0);
 
     state.layers.resize(2);
     state.layers[0].conductivity = 45.0;
@@ -142,7 +143,7 @@ TEST(ElementSteps, SingleNode) {
 TEST(ElementSteps, StagnantNodeStopsTheLoop) {
     RunState state = examplePipe(4);
     state.ambientVelocity[2] = 0.0;
-    state.elementCoefficient.assign(5, -1.0);
+    state.elementCoefficient = testing::filledNodeArray(5, -1.0);
     EXPECT_EQ(stopMessageOf([&] { elements(state); }), "Outer flow is stagnant and no forced convection");
     EXPECT_GT(state.elementCoefficient[1], 0.0);
     EXPECT_EQ(state.elementCoefficient[2], -1.0);
@@ -153,7 +154,7 @@ TEST(ElementSteps, TemperatureFollowsTheMedium) {
     RunState state = examplePipe(3);
     elements(state);
     state.inletTemperature = 10.0F;
-    state.ambientTemperature = NodeArray({10.0, 10.0, 30.0, 30.0});
+    state.ambientTemperature = testing::nodeArrayOf({10.0, 10.0, 30.0, 30.0});
     march(state);
     // Equal temperatures: no change over the element; a warmer medium warms the fluid.
     EXPECT_EQ(state.fluidTemperature[1], 10.0);
@@ -179,8 +180,8 @@ TEST(ElementSteps, StepsBelowOneAreRefusedBeforeTheFirstStep) {
         state.fluid.flowRate = 1.0F;
         state.fluid.density = 1.0F;
         state.fluid.specificHeat = c.specificHeat;
-        state.elementResistance = NodeArray({10.0, c.secondResistance, 10.0});
-        state.fluidTemperature.assign(3, -1.0);
+        state.elementResistance = testing::nodeArrayOf({10.0, c.secondResistance, 10.0});
+        state.fluidTemperature = testing::filledNodeArray(3, -1.0);
         if (c.stops) {
             EXPECT_EQ(stopMessageOf([&] { march(state); }), unstableMessage);
             EXPECT_EQ(state.fluidTemperature[1], -1.0);

@@ -1,4 +1,4 @@
-#include "app/stop.h"
+#include "app/show_stop.h"
 
 #include "runtime/fault_trap.h"
 
