@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,14 +35,30 @@ struct Frame {
 
 // One pixel column per plot column: the decimation below bins by these.
 constexpr std::size_t plotColumns = 680;
-constexpr Frame temperatureFrame{90, 64, static_cast<double>(plotColumns), 196};
-constexpr Frame coefficientFrame{90, 340, static_cast<double>(plotColumns), 196};
+constexpr double plotLeft = 90;
+constexpr double plotWidth = static_cast<double>(plotColumns);
+// The panels share the space from the first frame's top to the last one's
+// bottom, one location axis labelled under the last.
+constexpr double firstFrameTop = 64;
+constexpr double lastFrameBottom = 540;
+constexpr double panelGap = 34;         // from a frame's bottom to the next one's top: the next legend
 constexpr double legendAbove = 14;      // legend baseline above the frame
 constexpr double tickLength = 5;
 constexpr double xLabelBelow = 18;      // x tick label baseline below the frame
 constexpr double xTitleBelow = 38;      // x axis title baseline below the frame
 constexpr double yLabelGap = 8;         // y tick labels end this far left of the frame
 constexpr double yTitleX = 18;
+constexpr double leastTickGap = 20;     // y tick labels (12 px) at least this far apart
+
+Frame frameOf(std::size_t index, std::size_t count) {
+    const auto panels = static_cast<double>(count);
+    const double height = (lastFrameBottom - firstFrameTop - panelGap * (panels - 1)) / panels;
+    return {plotLeft, firstFrameTop + static_cast<double>(index) * (height + panelGap), plotWidth, height};
+}
+
+// A value axis spans its ticks and a twentieth of their span beyond each
+// outer one, so the ticks take 10/11 of the frame's height.
+int mostTicksFor(const Frame& frame) { return static_cast<int>(frame.height * 10 / 11 / leastTickGap) + 1; }
 
 struct LineStyle {
     std::string_view cssClass;
@@ -53,6 +71,7 @@ struct LineStyle {
 constexpr LineStyle fluidStyle{"fluid", "#0b4f9c", ""};
 constexpr LineStyle ambientStyle{"ambient", "#c2410c", "9 5"};
 constexpr LineStyle coefficientStyle{"coefficient", "#1a7f3c", "12 4 3 4"};
+constexpr LineStyle velocityStyle{"velocity", "#a23a7e", "2 5"};
 
 // ---- Numbers ----------------------------------------------------------------
 
@@ -111,14 +130,14 @@ std::optional<Bin> binOf(std::span<const double> values, std::size_t begin, std:
     return bin;
 }
 
-// Node i of `nodeCount` lies at i / (nodeCount - 1) of the frame's width.
-std::vector<Bin> binsOf(std::span<const double> values, std::size_t nodeCount, const Frame& frame) {
+// Node i of `nodeCount` lies at i / (nodeCount - 1) of the frames' width.
+std::vector<Bin> binsOf(std::span<const double> values, std::size_t nodeCount) {
     std::vector<Bin> bins;
     const std::size_t last = nodeCount > 0 ? nodeCount - 1 : 0;
     if (nodeCount <= plotColumns) {
         for (std::size_t i = 0; i < values.size(); ++i) {
-            const double x = last == 0 ? frame.left
-                                       : frame.left + frame.width * static_cast<double>(i) / static_cast<double>(last);
+            const double x = last == 0 ? plotLeft
+                                       : plotLeft + plotWidth * static_cast<double>(i) / static_cast<double>(last);
             if (const auto bin = binOf(values, i, i + 1, x)) bins.push_back(*bin);
         }
         return bins;
@@ -135,7 +154,7 @@ std::vector<Bin> binsOf(std::span<const double> values, std::size_t nodeCount, c
     for (std::size_t column = 0; column < plotColumns; ++column) {
         const std::size_t begin = std::min(firstNodeOf(column), values.size());
         const std::size_t end = std::min(firstNodeOf(column + 1), values.size());
-        const double x = frame.left + static_cast<double>(column) + 0.5;
+        const double x = plotLeft + static_cast<double>(column) + 0.5;
         if (const auto bin = binOf(values, begin, end, x)) bins.push_back(*bin);
     }
     return bins;
@@ -149,8 +168,56 @@ void widenBy(std::optional<Extremes>& extremes, const std::vector<Bin>& bins) {
     }
 }
 
-Axis valueAxisFor(const std::optional<Extremes>& extremes) {
-    return extremes ? valueAxis(extremes->lowest, extremes->highest) : valueAxis(0.0, 0.0);
+std::optional<Extremes> extremesOf(std::initializer_list<const std::vector<Bin>*> series) {
+    std::optional<Extremes> extremes;
+    for (const auto* bins : series) widenBy(extremes, *bins);
+    return extremes;
+}
+
+// Half the distance from lowest to highest, without overflow.
+double halfSpanOf(const Extremes& extremes) { return extremes.highest / 2 - extremes.lowest / 2; }
+
+// ---- What the panels show -----------------------------------------------------
+
+// The fluid gets a panel of its own when its change (highest less lowest) is
+// less than a tenth of the span of all the upper panel's temperatures, fluid
+// and ambient: there it would rise or fall by less than a tenth of the frame,
+// a slope too faint to read beside a distant ambient. A change too flat for
+// any scale (isFlat) stays the straight line it is.
+constexpr double faintShare = 0.1;
+
+bool needsFluidPanel(const std::optional<Extremes>& fluid, const std::optional<Extremes>& temperatures) {
+    if (!fluid || !temperatures || isFlat(fluid->lowest, fluid->highest)) return false;
+    return halfSpanOf(*fluid) < halfSpanOf(*temperatures) * faintShare;
+}
+
+// Whether the finite values differ anywhere along the pipe.
+bool variesAlongPipe(std::span<const double> values) {
+    std::optional<double> first;
+    for (const double v : values) {
+        if (!std::isfinite(v)) continue;
+        if (!first) {
+            first = v;
+        } else if (v != *first) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A difference to three significant digits, its exponent written as the axes
+// write theirs (1.5e-7, not 1.5e-07).
+std::string threeDigits(double value) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 3);
+    std::string text(buffer, written.ptr);
+    const auto e = text.find('e');
+    if (e == std::string::npos) return text;
+    std::size_t digits = e + 1;
+    std::string exponent = text[digits] == '-' ? "-" : "";
+    if (text[digits] == '-' || text[digits] == '+') ++digits;
+    while (digits + 1 < text.size() && text[digits] == '0') ++digits;
+    return text.substr(0, e + 1) + exponent + text.substr(digits);
 }
 
 // ---- Drawing ------------------------------------------------------------------
@@ -244,15 +311,19 @@ void appendGrid(std::string& out, const Frame& frame, const Axis& xAxis, const A
     out += "\"/>\n";
 }
 
-void appendAxes(std::string& out, const Frame& frame, const Axis& xAxis, const Axis& yAxis,
-                std::string_view yTitle) {
+// The frame, its value axis, and under the last panel the location axis that
+// all panels share.
+void appendAxes(std::string& out, const Frame& frame, const Axis& xAxis, const Axis& yAxis, std::string_view yTitle,
+                bool withLocations) {
     out += "<rect class=\"frame\" x=\"" + coordinate(frame.left) + "\" y=\"" + coordinate(frame.top) +
            "\" width=\"" + coordinate(frame.width) + "\" height=\"" + coordinate(frame.height) +
            "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
     out += "<path class=\"ticks\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\" d=\"";
-    for (const AxisTick& tick : xAxis.ticks) {
-        out += 'M' + coordinate(xPixel(frame, xAxis, tick.value)) + ',' + coordinate(frame.bottom()) + 'v' +
-               coordinate(tickLength);
+    if (withLocations) {
+        for (const AxisTick& tick : xAxis.ticks) {
+            out += 'M' + coordinate(xPixel(frame, xAxis, tick.value)) + ',' + coordinate(frame.bottom()) + 'v' +
+                   coordinate(tickLength);
+        }
     }
     for (const AxisTick& tick : yAxis.ticks) {
         out += 'M' + coordinate(frame.left) + ',' + coordinate(yPixel(frame, yAxis, tick.value)) + 'h' +
@@ -260,19 +331,24 @@ void appendAxes(std::string& out, const Frame& frame, const Axis& xAxis, const A
     }
     out += "\"/>\n";
 
-    out += "<g class=\"x-ticks\" text-anchor=\"middle\">\n";
-    for (const AxisTick& tick : xAxis.ticks) {
-        appendText(out, xPixel(frame, xAxis, tick.value), frame.bottom() + xLabelBelow, "", tick.label);
+    if (withLocations) {
+        out += "<g class=\"x-ticks\" text-anchor=\"middle\">\n";
+        for (const AxisTick& tick : xAxis.ticks) {
+            appendText(out, xPixel(frame, xAxis, tick.value), frame.bottom() + xLabelBelow, "", tick.label);
+        }
+        out += "</g>\n";
     }
-    out += "</g>\n<g class=\"y-ticks\" text-anchor=\"end\">\n";
+    out += "<g class=\"y-ticks\" text-anchor=\"end\">\n";
     // dy centres the digits on the tick, so y is the tick's own position.
     for (const AxisTick& tick : yAxis.ticks) {
         appendText(out, frame.left - yLabelGap, yPixel(frame, yAxis, tick.value), "dy=\"0.35em\"", tick.label);
     }
     out += "</g>\n";
 
-    appendText(out, frame.left + frame.width / 2, frame.bottom() + xTitleBelow,
-               "class=\"axis-title\" text-anchor=\"middle\" font-size=\"13\"", "Location along the pipe (m)");
+    if (withLocations) {
+        appendText(out, frame.left + frame.width / 2, frame.bottom() + xTitleBelow,
+                   "class=\"axis-title\" text-anchor=\"middle\" font-size=\"13\"", "Location along the pipe (m)");
+    }
     const std::string middle = coordinate(frame.top + frame.height / 2);
     const std::string rotation = "class=\"axis-title\" text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " +
                                  coordinate(yTitleX) + ' ' + middle + ")\"";
@@ -282,6 +358,7 @@ void appendAxes(std::string& out, const Frame& frame, const Axis& xAxis, const A
 struct LegendEntry {
     const LineStyle* style;
     std::string text;
+    std::string_view textClass = {};  // empty: none
 };
 
 // Entries side by side above the frame, each a short stretch of its line.
@@ -296,9 +373,39 @@ void appendLegend(std::string& out, const Frame& frame, const std::vector<Legend
         appendStroke(out, *entry.style);
         out += " d=\"M" + coordinate(x) + ',' + coordinate(baseline - 4) + 'h' + coordinate(sampleLength) +
                "\"/>\n";
-        appendText(out, x + sampleLength + 6, baseline, "", entry.text);
+        const std::string attributes = entry.textClass.empty() ? "" : "class=\"" + std::string(entry.textClass) + '"';
+        appendText(out, x + sampleLength + 6, baseline, attributes, entry.text);
         x += entryWidth;
     }
+    out += "</g>\n";
+}
+
+struct PanelLine {
+    const std::vector<Bin>* bins;
+    const LineStyle* style;
+};
+
+// One frame of the stack: its lines on a value axis of their own.
+struct Panel {
+    std::string_view cssClass;
+    std::string_view yTitle;
+    std::vector<PanelLine> lines;
+    std::vector<LegendEntry> legend;
+};
+
+void appendPanel(std::string& out, const Panel& panel, const Frame& frame, const Axis& locations, bool last) {
+    std::optional<Extremes> range;
+    for (const PanelLine& line : panel.lines) widenBy(range, *line.bins);
+    const int mostTicks = mostTicksFor(frame);
+    const Axis values = range ? valueAxis(range->lowest, range->highest, mostTicks) : valueAxis(0.0, 0.0, mostTicks);
+
+    out += "<g class=\"panel ";
+    out += panel.cssClass;
+    out += "\">\n";
+    appendGrid(out, frame, locations, values);
+    for (const PanelLine& line : panel.lines) appendLine(out, *line.bins, frame, values, *line.style);
+    appendAxes(out, frame, locations, values, panel.yTitle, last);
+    appendLegend(out, frame, panel.legend);
     out += "</g>\n";
 }
 
@@ -316,22 +423,47 @@ double lastLocation(std::size_t nodeCount, double elementLength) {
 std::string renderProfilePlot(const ProfileSeries& series, const PlotLabels& labels) {
     const std::string fluid = cleanName(labels.fluidName, "fluid");
     const std::string medium = cleanName(labels.mediumName, "medium");
-    const std::string title = fluid + " in " + medium + ": temperature and overall coefficient along the pipe";
+    const bool withVelocity = variesAlongPipe(series.ambientVelocity);
+    const std::string title = fluid + " in " + medium + ": temperature" +
+                              (withVelocity ? ", overall coefficient and velocity" : " and overall coefficient") +
+                              " along the pipe";
 
-    const std::size_t nodeCount =
-        std::max({series.fluidTemperature.size(), series.ambientTemperature.size(), series.coefficient.size()});
+    const std::size_t nodeCount = std::max({series.fluidTemperature.size(), series.ambientTemperature.size(),
+                                            series.coefficient.size(), series.ambientVelocity.size()});
     const Axis locations = locationAxis(lastLocation(nodeCount, series.elementLength));
 
-    const auto fluidBins = binsOf(series.fluidTemperature, nodeCount, temperatureFrame);
-    const auto ambientBins = binsOf(series.ambientTemperature, nodeCount, temperatureFrame);
-    const auto coefficientBins = binsOf(series.coefficient, nodeCount, coefficientFrame);
-    std::optional<Extremes> temperatureRange;
-    widenBy(temperatureRange, fluidBins);
-    widenBy(temperatureRange, ambientBins);
-    std::optional<Extremes> coefficientRange;
-    widenBy(coefficientRange, coefficientBins);
-    const Axis temperatures = valueAxisFor(temperatureRange);
-    const Axis coefficients = valueAxisFor(coefficientRange);
+    const auto fluidBins = binsOf(series.fluidTemperature, nodeCount);
+    const auto ambientBins = binsOf(series.ambientTemperature, nodeCount);
+    const auto coefficientBins = binsOf(series.coefficient, nodeCount);
+    const auto velocityBins = withVelocity ? binsOf(series.ambientVelocity, nodeCount) : std::vector<Bin>{};
+
+    std::vector<Panel> panels;
+    panels.push_back({"temperature",
+                      "Temperature (°C)",
+                      {{&fluidBins, &fluidStyle}, {&ambientBins, &ambientStyle}},
+                      {{&fluidStyle, "Fluid temperature (" + fluid + ")"},
+                       {&ambientStyle, "Ambient temperature (" + medium + ")"}}});
+    const auto fluidRange = extremesOf({&fluidBins});
+    if (needsFluidPanel(fluidRange, extremesOf({&fluidBins, &ambientBins}))) {
+        // The check above keeps the difference far from overflow.
+        const std::string change = threeDigits(fluidRange->highest - fluidRange->lowest);
+        panels.push_back({"fluid-alone",
+                          "Fluid (°C)",
+                          {{&fluidBins, &fluidStyle}},
+                          {{&fluidStyle, "Fluid temperature (" + fluid + ") alone: changes by " + change +
+                                             " K over the pipe",
+                            "note"}}});
+    }
+    panels.push_back({"coefficient",
+                      "Coefficient (W/(m·K))",
+                      {{&coefficientBins, &coefficientStyle}},
+                      {{&coefficientStyle, "Overall coefficient per metre of pipe"}}});
+    if (withVelocity) {
+        panels.push_back({"velocity",
+                          "Velocity (m/s)",
+                          {{&velocityBins, &velocityStyle}},
+                          {{&velocityStyle, "Ambient velocity across the pipe (" + medium + ")"}}});
+    }
 
     std::string out;
     out.reserve(64 * 1024);
@@ -347,23 +479,9 @@ std::string renderProfilePlot(const ProfileSeries& series, const PlotLabels& lab
     out += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     appendText(out, pageWidth / 2.0, 30, "class=\"title\" text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"",
                title);
-
-    out += "<g class=\"panel temperature\">\n";
-    appendGrid(out, temperatureFrame, locations, temperatures);
-    appendLine(out, fluidBins, temperatureFrame, temperatures, fluidStyle);
-    appendLine(out, ambientBins, temperatureFrame, temperatures, ambientStyle);
-    appendAxes(out, temperatureFrame, locations, temperatures, "Temperature (°C)");
-    appendLegend(out, temperatureFrame,
-                 {{&fluidStyle, "Fluid temperature (" + fluid + ")"},
-                  {&ambientStyle, "Ambient temperature (" + medium + ")"}});
-    out += "</g>\n";
-
-    out += "<g class=\"panel coefficient\">\n";
-    appendGrid(out, coefficientFrame, locations, coefficients);
-    appendLine(out, coefficientBins, coefficientFrame, coefficients, coefficientStyle);
-    appendAxes(out, coefficientFrame, locations, coefficients, "Overall coefficient (W/(m·K))");
-    appendLegend(out, coefficientFrame, {{&coefficientStyle, "Overall coefficient per metre of pipe"}});
-    out += "</g>\n";
+    for (std::size_t k = 0; k < panels.size(); ++k) {
+        appendPanel(out, panels[k], frameOf(k, panels.size()), locations, k + 1 == panels.size());
+    }
     out += "</svg>\n";
     return out;
 }
