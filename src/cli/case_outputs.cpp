@@ -97,7 +97,8 @@ std::string plotOf(const RunState& state) {
     const report::ProfileSeries series{{state.fluidTemperature.data(), nodes},
                                        {state.ambientTemperature.data(), nodes},
                                        {state.elementCoefficient.data(), nodes},
-                                       state.pipe.elementLength};
+                                       state.pipe.elementLength,
+                                       {state.ambientVelocity.data(), state.ambientVelocity.size()}};
     return report::renderProfilePlot(series, {trimmedText(state.fluid.name), trimmedText(state.medium.name)});
 }
 

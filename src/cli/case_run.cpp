@@ -194,7 +194,8 @@ void runWithOutputs(RecordWriter& writer, const CaseOptions& options, const Case
     RunState state;
     RunWarnings warnings(place.checkCommand);
     RunRecord record(state, RunRecord::Mode::Run, &warnings);
-    if (outputs.csv) record.keepVelocities();
+    // The CSV table lists the velocities and the plot draws them.
+    if (outputs.csv || outputs.plot || outputs.report) record.keepVelocities();
     const std::string hint = checkHint(place);
     setFaultEpilogue(STDERR_FILENO, hint, hint, hint);
     try {
