@@ -48,7 +48,10 @@ constexpr FileOption fileOptions[] = {
      "Also write the nodes as a CSV table to FILE: location,\n"
      "ambient temperature and velocity, coefficient, fluid\n"
      "temperature, heat to the medium"},
-    {"--plot", "Also write the temperature and coefficient profiles\nto FILE, an SVG picture"},
+    {"--plot",
+     "Also write the temperature and coefficient profiles\n"
+     "(and the ambient velocity where it varies) to FILE,\n"
+     "an SVG picture"},
     {"--report",
      "Also write a calculation sheet to FILE, an HTML page:\n"
      "the input as read, the figures and warnings of\n"
