@@ -29,6 +29,43 @@ void addFluidFields(InputRecord& record, const Fluid& fluid) {
                      {"specific heat", shortestText(fluid.specificHeat)}};
 }
 
+// The records as the account is told of them, one kind each.
+using Fields = std::vector<std::pair<std::string_view, std::string>>;
+
+InputRecord fieldsRecord(std::string what, Fields fields) {
+    InputRecord record;
+    record.what = std::move(what);
+    record.fields = std::move(fields);
+    return record;
+}
+
+// A record of one value, shown after an equals sign.
+InputRecord valueRecord(std::string_view what, std::string value) {
+    return fieldsRecord(std::string(what), {{"", std::move(value)}});
+}
+
+// A heading record: nothing after its tag is read.
+InputRecord headingRecord(std::string_view what) {
+    InputRecord record = fieldsRecord(std::string(what), {});
+    record.heading = true;
+    return record;
+}
+
+// A record read by its tag alone in a counting pass; a row of `rowOf` if any.
+InputRecord countedRecord(std::string what, std::optional<InputTable> rowOf) {
+    InputRecord record = fieldsRecord(std::move(what), {});
+    record.tagOnly = true;
+    record.rowOf = rowOf;
+    return record;
+}
+
+// A row of a table, read with its fields.
+InputRecord rowRecord(std::string what, Fields fields, InputTable table) {
+    InputRecord record = fieldsRecord(std::move(what), std::move(fields));
+    record.rowOf = table;
+    return record;
+}
+
 std::string_view tableName(InputTable table) {
     switch (table) {
     case InputTable::Layers: return "layer table";
@@ -98,7 +135,7 @@ void InputFile::readRealRecord(double& field, std::string_view what) {
     reader_.readReal64(field);
     reader_.endStep();
     ++recordCount_;
-    tell({0, std::string(what), {{"", shortestText(field)}}, {}, false, false});
+    tell(valueRecord(what, shortestText(field)));
 }
 
 void InputFile::readDegreeRecord(std::int32_t& degree, std::string_view what) {
@@ -107,13 +144,13 @@ void InputFile::readDegreeRecord(std::int32_t& degree, std::string_view what) {
     reader_.readInt32(degree);
     reader_.endStep();
     ++recordCount_;
-    tell({0, std::string(what), {{"", std::to_string(degree)}}, {}, false, false});
+    tell(valueRecord(what, std::to_string(degree)));
 }
 
 void InputFile::readHeadingRecord(std::string_view what) {
     readTagRecord();
     ++recordCount_;
-    tell({0, std::string(what), {}, {}, true, false});
+    tell(headingRecord(what));
 }
 
 void InputFile::readPipeRecords(Pipe& pipe) {
@@ -137,7 +174,7 @@ void InputFile::readFluidRecord(ConveyedFluid& fluid) {
     reader_.readReal32(fluid.flowRate);
     reader_.endStep();
     ++recordCount_;
-    InputRecord record{0, "conveyed fluid", {}, {}, false, false};
+    InputRecord record = fieldsRecord("conveyed fluid", {});
     addFluidFields(record, fluid);
     record.fields.emplace_back("flow rate", shortestText(fluid.flowRate));
     tell(record);
@@ -149,7 +186,7 @@ void InputFile::readMediumAndInletRecords(Fluid& medium, float& inletTemperature
     readFluidProperties(reader_, medium);
     reader_.endStep();
     ++recordCount_;
-    InputRecord record{0, "surrounding medium", {}, {}, false, false};
+    InputRecord record = fieldsRecord("surrounding medium", {});
     addFluidFields(record, medium);
     tell(record);
 
@@ -160,7 +197,7 @@ void InputFile::readMediumAndInletRecords(Fluid& medium, float& inletTemperature
     reader_.readReal32(inletTemperature);
     reader_.endStep();
     ++recordCount_;
-    tell({0, "inlet temperature", {{"", shortestText(inletTemperature)}}, {}, false, false});
+    tell(valueRecord("inlet temperature", shortestText(inletTemperature)));
 
     readHeadingRecord("heading of the ambient tables");
 }
@@ -179,7 +216,7 @@ std::int32_t InputFile::countTableRows(InputTable table) {
             std::string what = recordTag_ != 0 ? std::string(rowName(table)) + " " + std::to_string(rows)
                                : ends          ? "end of the " + std::string(tableName(table))
                                                : "tag 0 before the " + std::string(tableName(table)) + "'s first row";
-            tell({0, std::move(what), {}, {}, false, true, recordTag_ != 0 ? std::optional(table) : std::nullopt});
+            tell(countedRecord(std::move(what), recordTag_ != 0 ? std::optional(table) : std::nullopt));
         }
         if (ends) return rows;
     }
@@ -210,15 +247,11 @@ void InputFile::rereadLayerTable(std::span<Layer> layers) {
             input.reader_.readReal64(layers[j].thickness);
         }
         void tell(std::size_t j) const {
-            input.tell({0,
-                        "layer " + std::to_string(j + 1),
-                        {{"name", trimmedText(layers[j].name)},
-                         {"conductivity", shortestText(layers[j].conductivity)},
-                         {"thickness", shortestText(layers[j].thickness)}},
-                        {},
-                        false,
-                        false,
-                        InputTable::Layers});
+            input.tell(rowRecord("layer " + std::to_string(j + 1),
+                                 {{"name", trimmedText(layers[j].name)},
+                                  {"conductivity", shortestText(layers[j].conductivity)},
+                                  {"thickness", shortestText(layers[j].thickness)}},
+                                 InputTable::Layers));
         }
     } readRow{*this, layers};
     rereadTable(static_cast<std::int32_t>(layers.size()), readRow);
@@ -236,13 +269,8 @@ void InputFile::rereadAmbientTable(InputTable table, std::span<double> positions
         }
         void tell(std::size_t j) const {
             const std::string_view value = table == InputTable::AmbientTemperature ? "temperature" : "velocity";
-            input.tell({0,
-                        std::string(rowName(table)) + " " + std::to_string(j + 1),
-                        {{"position", shortestText(positions[j])}, {value, shortestText(values[j])}},
-                        {},
-                        false,
-                        false,
-                        table});
+            input.tell(rowRecord(std::string(rowName(table)) + " " + std::to_string(j + 1),
+                                 {{"position", shortestText(positions[j])}, {value, shortestText(values[j])}}, table));
         }
     } readRow{*this, table, positions, values};
     rereadTable(static_cast<std::int32_t>(positions.size()), readRow);

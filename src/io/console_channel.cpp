@@ -1,4 +1,4 @@
-#include "io/record_writer.h"
+#include "io/console_channel.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,6 @@
 #include "runtime/reports.h"
 #include "runtime/run_end.h"
 
-// The console channel: its records, the line end it owes, the stop text and
-// the pause.
 namespace pelnar {
 
 namespace {
@@ -20,35 +18,35 @@ constexpr std::string_view crlf = "\r\n";
 
 }  // namespace
 
-void RecordWriter::consoleWrite(std::string_view bytes) { writeAll(consoleFd_, bytes); }
+void ConsoleChannel::write(std::string_view bytes) { writeAll(fd_, bytes); }
 
-void RecordWriter::keepConsoleStateIn(ConsoleState& console) {
-    console.fd = consoleFd_;
-    console.lineOpen = consoleState_->lineOpen;
-    consoleState_ = &console;
+void ConsoleChannel::keepStateIn(ConsoleState& console) {
+    console.fd = fd_;
+    console.lineOpen = state_->lineOpen;
+    state_ = &console;
 }
 
-void RecordWriter::showOnConsole(std::string_view record) {
-    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
-    if (!record.empty()) consoleWrite(record.substr(1));
-    consoleState_->lineOpen = 1;
+void ConsoleChannel::show(std::string_view record) {
+    if (state_->lineOpen != 0) write(crlf);
+    if (!record.empty()) write(record.substr(1));
+    state_->lineOpen = 1;
 }
 
-void RecordWriter::stopRun() {
-    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
-    consoleWrite("Stop - Program terminated.\r\n");
+void ConsoleChannel::stopRun() {
+    if (state_->lineOpen != 0) write(crlf);
+    write("Stop - Program terminated.\r\n");
     throw RunEnd{rejectedInputStatus, {}};
 }
 
-void RecordWriter::endOfProcess() {
-    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
+void ConsoleChannel::endOfProcess() {
+    if (state_->lineOpen != 0) write(crlf);
 }
 
 // One line of standard input, through its line end: CR LF, LF, or a lone CR
 // whose follower belongs to the next line. A standard input that is not a
 // terminal and holds no further line ends the run with the console's end of
 // file report.
-void RecordWriter::readConsoleLine() {
+void ConsoleChannel::readLine() {
     bool gotAny = false;
     for (;;) {
         char byte = 0;
@@ -74,13 +72,13 @@ void RecordWriter::readConsoleLine() {
     if (!gotAny && ::isatty(inputFd_) == 0) failFile(reports::endOfFile, Statement::Read, "CON");
 }
 
-void RecordWriter::pauseRun(std::string_view message) {
+void ConsoleChannel::pause(std::string_view message) {
     faultCheckpoint();
-    if (consoleState_->lineOpen != 0) consoleWrite(crlf);
-    consoleWrite(message);
-    consoleWrite(crlf);
+    if (state_->lineOpen != 0) write(crlf);
+    write(message);
+    write(crlf);
     // The answer only lets the run go on: whatever was typed is never run.
-    readConsoleLine();
+    readLine();
 }
 
 }  // namespace pelnar

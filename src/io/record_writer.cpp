@@ -2,25 +2,11 @@
 
 namespace pelnar {
 
-namespace {
-
-constexpr std::string_view crlf = "\r\n";
-
-}  // namespace
-
-RecordWriter::RecordWriter(int consoleFd, int inputFd) : consoleFd_(consoleFd), inputFd_(inputFd) {}
-
-// A new results file not yet renamed goes with the writer: the results file
-// stays as it was.
-RecordWriter::~RecordWriter() {
-    if (resultsFd_ >= 0 && !replacement_.pending()) ::close(resultsFd_);
-}
-
-// ---- Write steps -------------------------------------------------------
+RecordWriter::RecordWriter(int consoleFd, int inputFd) : console_(consoleFd, inputFd) {}
 
 void RecordWriter::beginWrite(Channel channel) {
-    current_ = channel == Channel::Console ? &console_ : &results_;
-    if (channel == Channel::Results) shortenResultsOnce();
+    current_ = channel == Channel::Console ? &consoleRecords_ : &resultsRecords_;
+    if (channel == Channel::Results) results_.shortenOnce();
     current_->begin();
 }
 
@@ -32,11 +18,9 @@ void RecordWriter::writeReal64(double value) { current_->number(value, RealKind:
 
 void RecordWriter::endWrite() { current_->end(); }
 
-// ---- Sinks -------------------------------------------------------------
-
 void RecordWriter::ResultsSink::takeRecord(std::string_view record) {
-    writer.appendToResults(record);
-    writer.appendToResults(crlf);
+    results.append(record);
+    results.append("\r\n");
 }
 
 }  // namespace pelnar

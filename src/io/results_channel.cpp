@@ -1,4 +1,4 @@
-#include "io/record_writer.h"
+#include "io/results_channel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,6 @@
 #include "runtime/reports.h"
 #include "runtime/temporary_file.h"
 
-// The results file channel: its opening (a replacement file or in place), the
-// store of whole blocks, and its close.
 namespace pelnar {
 
 namespace {
@@ -53,70 +51,60 @@ constexpr std::size_t resultsStoreSize = std::size_t{1} << 20;
 
 }  // namespace
 
-void RecordWriter::openResults(std::string_view fileName) {
+void ResultsChannel::open(std::string_view fileName) {
     faultCheckpoint();
-    resultsName_ = std::string(trimFileName(fileName));
-    resultsShortened_ = false;
+    name_ = std::string(trimFileName(fileName));
+    shortened_ = false;
     store_.clear();
     store_.reserve(resultsStoreSize);
     if (openReplacement()) return;
     openInPlace();
 }
 
-void RecordWriter::openResultsOn(OutputStream& stream) {
+void ResultsChannel::openOn(OutputStream& stream) {
     faultCheckpoint();
-    resultsStream_ = &stream;
-    resultsShortened_ = true;
+    stream_ = &stream;
+    shortened_ = true;
     store_.clear();
     store_.reserve(resultsStoreSize);
 }
 
-// Where it can, the run writes a new file beside the results file and renames
-// it over the results file only once it is complete, so that a write that
+// Where it can, the run writes a new file beside the results file and gives
+// it the results file's name only once it is complete, so that a write that
 // fails part-way leaves an earlier results file as it was. A results file
 // that this user may not write, or that is not a plain file of its own (a
 // device, a link, a file with further names or another owner), is written in
 // place instead, as is any file where no new one can be made beside it.
-bool RecordWriter::openReplacement() {
-    struct stat earlier {};
-    const bool exists = ::lstat(resultsName_.c_str(), &earlier) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists) {
-        if (!replaceableByRenaming(earlier)) return false;
-        // A file that cannot be written is refused by the in-place open.
-        const int probe = ::open(resultsName_.c_str(), O_WRONLY | O_CLOEXEC);
-        if (probe < 0) return false;
-        ::close(probe);
-    }
-    if (!replacement_.create(resultsName_, exists ? &earlier : nullptr)) return false;
-    resultsFd_ = replacement_.fd();
-    resultsShortened_ = true;  // new and empty
+bool ResultsChannel::openReplacement() {
+    if (!replacement_.createReplacing(name_)) return false;
+    fd_ = replacement_.fd();
+    shortened_ = true;  // new and empty
     return true;
 }
 
-void RecordWriter::openInPlace() {
-    const char* name = resultsName_.c_str();
+void ResultsChannel::openInPlace() {
+    const char* name = name_.c_str();
     // Reading and writing, else reading only, else writing only; a missing
     // file is created empty. Nothing is changed until the first write step.
     int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     const int firstError = errno;
-    resultsReadOnly_ = false;
+    readOnly_ = false;
     if (fd < 0) {
         fd = ::open(name, O_RDONLY | O_CLOEXEC);
-        resultsReadOnly_ = fd >= 0;
+        readOnly_ = fd >= 0;
     }
     if (fd < 0) fd = ::open(name, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) failResultsOpen(firstError, resultsName_);
+    if (fd < 0) failResultsOpen(firstError, name_);
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
         ::close(fd);
-        failResultsOpen(EISDIR, resultsName_);
+        failResultsOpen(EISDIR, name_);
     }
-    resultsFd_ = fd;
+    fd_ = fd;
 }
 
-void RecordWriter::shortenResultsOnce() {
-    if (resultsShortened_) return;
+void ResultsChannel::shortenOnce() {
+    if (shortened_) return;
     // The old content goes only when something is written. Only a regular
     // file with content has any to lose; a device is written as it is. An
     // empty file that can be written is not truncated: some file systems take
@@ -124,15 +112,15 @@ void RecordWriter::shortenResultsOnce() {
     // on close, which costs a long pipe as much as writing its records. One
     // open for reading only is, so that its failure shows here.
     struct stat status {};
-    const bool regular = ::fstat(resultsFd_, &status) == 0 && S_ISREG(status.st_mode);
-    if (regular && (status.st_size > 0 || resultsReadOnly_) && ::ftruncate(resultsFd_, 0) != 0) {
-        failResultsWrite(errno, Statement::Write, resultsName_);
+    const bool regular = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && (status.st_size > 0 || readOnly_) && ::ftruncate(fd_, 0) != 0) {
+        failResultsWrite(errno, Statement::Write, name_);
     }
-    resultsShortened_ = true;
+    shortened_ = true;
 }
 
-void RecordWriter::writeResultsRecords(std::string_view records) {
-    shortenResultsOnce();
+void ResultsChannel::takeRecords(std::string_view records) {
+    shortenOnce();
     if (records.size() < resultsStoreSize / 2) {
         // A small run joins the store, whose whole blocks are written first
         // if the run would not fit.
@@ -148,52 +136,58 @@ void RecordWriter::writeResultsRecords(std::string_view records) {
     records.remove_prefix(topUp);
     writeWholeBlocks();
     const std::size_t whole = records.size() / resultsBlockSize * resultsBlockSize;
-    writeToResults(records.substr(0, whole), Statement::Write);
+    writeToFile(records.substr(0, whole), Statement::Write);
     store_.append(records.substr(whole));
 }
 
-void RecordWriter::appendToResults(std::string_view bytes) {
+void ResultsChannel::append(std::string_view bytes) {
     store_.append(bytes);
     if (store_.size() >= resultsStoreSize) writeWholeBlocks();
 }
 
 // What the file holds already ends on a block boundary, so the store starts
 // on one.
-void RecordWriter::writeWholeBlocks() {
+void ResultsChannel::writeWholeBlocks() {
     const std::size_t whole = store_.size() / resultsBlockSize * resultsBlockSize;
-    writeToResults({store_.data(), whole}, Statement::Write);
+    writeToFile({store_.data(), whole}, Statement::Write);
     store_.erase(0, whole);
 }
 
-void RecordWriter::writeToResults(std::string_view bytes, Statement statement) {
-    if (resultsStream_ != nullptr) {
-        resultsStream_->write(bytes);
+void ResultsChannel::writeToFile(std::string_view bytes, Statement statement) {
+    if (stream_ != nullptr) {
+        stream_->write(bytes);
         return;
     }
     while (!bytes.empty()) {
-        const ssize_t written = ::write(resultsFd_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) failResultsWrite(errno, statement, resultsName_);
-        if (written == 0) failResultsWrite(ENOSPC, statement, resultsName_);
+        if (written < 0) failResultsWrite(errno, statement, name_);
+        if (written == 0) failResultsWrite(ENOSPC, statement, name_);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
-void RecordWriter::closeResults() {
-    if (resultsFd_ < 0 && resultsStream_ == nullptr) return;
+void ResultsChannel::close() {
+    if (fd_ < 0 && stream_ == nullptr) return;
     writeWholeBlocks();
-    writeToResults(store_, Statement::Close);
+    writeToFile(store_, Statement::Close);
     store_.clear();
-    if (resultsStream_ != nullptr) {
-        resultsStream_ = nullptr;
+    if (stream_ != nullptr) {
+        stream_ = nullptr;
         return;
     }
-    const int fd = resultsFd_;
-    resultsFd_ = -1;
+    const int fd = fd_;
+    fd_ = -1;
     const bool closed = replacement_.pending() ? replacement_.close() : ::close(fd) == 0 || errno == EINTR;
-    if (!closed) failResultsWrite(errno, Statement::Close, resultsName_);
+    if (!closed) failResultsWrite(errno, Statement::Close, name_);
     // A rename that fails is reported as a failed close is.
-    if (!replacement_.commit()) failResultsWrite(errno, Statement::Close, resultsName_);
+    if (!replacement_.commit()) failResultsWrite(errno, Statement::Close, name_);
+}
+
+// A new results file not yet renamed goes with the channel: the results file
+// stays as it was.
+ResultsChannel::~ResultsChannel() {
+    if (fd_ >= 0 && !replacement_.pending()) ::close(fd_);
 }
 
 }  // namespace pelnar

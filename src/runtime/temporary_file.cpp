@@ -165,6 +165,19 @@ bool PendingFile::create(const std::string& target, const struct stat* earlier) 
     return false;
 }
 
+bool PendingFile::createReplacing(const std::string& target) {
+    struct stat earlier {};
+    const bool exists = ::lstat(target.c_str(), &earlier) == 0;
+    if (!exists && errno != ENOENT) return false;
+    if (exists) {
+        if (!replaceableByRenaming(earlier)) return false;
+        const int probe = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (probe < 0) return false;
+        ::close(probe);
+    }
+    return create(target, exists ? &earlier : nullptr);
+}
+
 bool PendingFile::close() {
     if (fd_ < 0) return true;
     const int fd = fd_;

@@ -66,6 +66,11 @@ public:
     // takes its permission bits and group. False, with errno set, when none
     // can be made, registered or given them.
     bool create(const std::string& target, const struct stat* earlier = nullptr);
+    // The same where `target` may be replaced by renaming: no such file yet,
+    // or one that replaceableByRenaming allows and this user may write (one
+    // that may not be written is left to be refused where it is opened).
+    // False where it may not be, or no new file can be made beside it.
+    bool createReplacing(const std::string& target);
     bool pending() const { return !name_.empty(); }
     int fd() const { return fd_; }
     // Closes the new file's descriptor; false, with errno set, on failure.

@@ -59,7 +59,9 @@ TEST(FrontDoor, TheTrialsMistakesAreNamed) {
         const auto result = dir.run({"case"});
         EXPECT_EQ(result.status, c.status);
         EXPECT_TRUE(contains(result.err, c.err)) << result.err;
-        if (c.status == 0) EXPECT_TRUE(contains(result.out, "\nwarnings: 1\n")) << result.out;
+        if (c.status == 0) {
+            EXPECT_TRUE(contains(result.out, "\nwarnings: 1\n")) << result.out;
+        }
     }
 }
 

@@ -268,7 +268,7 @@ TEST(OutputSet, InterruptedRunLeavesNothingBehind) {
         bool writing = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!writing && std::chrono::steady_clock::now() < deadline) {
-            for (const auto& [name, content] : snapshot(*dir)) writing = writing || name.ends_with(".tmp");
+            for (const auto& name : testing::TempDir::namesIn(dir->dir.path())) writing = writing || name.ends_with(".tmp");
         }
         ASSERT_TRUE(writing) << "no new file was seen";
         ::kill(child, signal);
