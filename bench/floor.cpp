@@ -1,11 +1,12 @@
 // The work a long pipe's run cannot do without, each part timed alone on one
-// thread: the two fits and the statistics, every node's outer flow (two
-// library powers, a square root and seven divisions), the march's chain of
-// dependent divisions, the fresh zero-filled pages of the node arrays, the
-// text of every node record (two exact 17-digit conversions, in the run's
-// vector lanes where the processor has them), and the
-// system's copy of the results into a new file. Their sum, shared by two
-// processors without any loss, is the least time a run can take on two cores.
+// thread and done by the model's own steps, so that nothing here can drift
+// from the model: the two fits at every node and the statistics, every
+// node's outer flow and coefficient, the march's chain of dependent
+// divisions, the fresh zero-filled pages of the node arrays, the text of
+// every node record (two exact 17-digit conversions, in the run's vector
+// lanes where the processor has them), and the system's copy of the results
+// into a new file. Their sum, shared by two processors without any loss, is
+// the least time a run can take on two cores.
 //
 //   pelnar_floor [nodes]      (10^7 by default; writes floor-out.txt here)
 #include <fcntl.h>
@@ -14,15 +15,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "numeric/checked_math.h"
 #include "io/record_writer.h"
+#include "model/outer_flow.h"
+#include "model/march.h"
+#include "model/run_state.h"
+#include "model/statistics.h"
+#include "model/wall.h"
+#include "numeric/fitted_polynomial.h"
+#include "runtime/node_array.h"
 
 namespace {
 
@@ -58,92 +64,97 @@ std::vector<double> fallingTemperatures(std::size_t nodes) {
 }
 
 volatile double sink;  // keeps each part's results alive
-constexpr double highReynoldsExponent = static_cast<double>(0.8F);
 
-// The outer flow and the element's coefficient, each step over all nodes
-// before the next so that nothing waits on a chain and the steps run as
-// vectors: two library powers, a square root and seven divisions per node.
-double outerFlow(const std::vector<double>& velocity) {
-    const std::size_t nodes = velocity.size();
-    std::vector<double> reynolds(nodes), power(nodes), root(nodes), coefficient(nodes);
+// The benchmark's pipe: 0.1 m steel with a 20 mm coating in sea water,
+// water inside, laid at 30 degrees across tables of 20 rows.
+struct Pipeline {
+    Pipeline() {
+        layers[0].conductivity = 45.0;
+        layers[0].thickness = 0.006;
+        layers[1].conductivity = 0.25;
+        layers[1].thickness = 0.02;
+        pelnar::buildWall(0.1, layers, wall);
+        medium.density = 1025.0F;
+        medium.viscosity = 0.00108;
+        medium.conductivity = 0.6;
+        medium.specificHeat = 3990.0F;
+    }
+    pelnar::Layer layers[2];
+    pelnar::LayerGeometry wall[2];
+    pelnar::Fluid medium;
+    float innerResistance = 0.0400F;
+    float pi = 3.14159274F;
+};
+
+// The two fits at every node, in the blocks the profile fit evaluates (a
+// cubic summed in single precision, the table coordinate accumulated node
+// by node), then the statistics of the coefficients.
+double fitsAndStatistics(std::size_t nodes) {
+    std::vector<double> temperature(nodes), velocity(nodes);
+    const double c[] = {10.0, 4e-5, -3e-10, 1e-16};
     return fastest([&] {
-        for (std::size_t i = 0; i < nodes; ++i) {
-            reynolds[i] = 0.152 * velocity[i] * 1025.0 / 0.00108;
-            power[i] = reynolds[i] / 282000.0;
+        constexpr std::size_t block = pelnar::fitBlock;
+        for (std::vector<double>* values : {&temperature, &velocity}) {
+            double coordinate = 0.0;
+            double coordinates[block];
+            for (std::size_t first = 0; first + block <= nodes; first += block) {
+                for (double& slot : coordinates) slot = coordinate = 0.00866 + coordinate;
+                pelnar::fittedBlock(4, coordinates, c, values->data() + first);
+            }
         }
-        for (double& p : power) p = pelnar::realPower(p, 0.625) + 1.0;
-        for (double& p : power) p = pelnar::realPower(p, highReynoldsExponent);
-        for (std::size_t i = 0; i < nodes; ++i) root[i] = std::sqrt(reynolds[i]);
+        const pelnar::Statistics statistics = pelnar::computeStatistics(velocity, 0.6 * static_cast<double>(nodes));
+        sink = statistics.coefficientDeviation + temperature[nodes / 2];
+    });
+}
+
+// Every node's outer flow, in the groups of the run's vector path (two
+// library powers, a square root and five divisions per node), then its
+// resistance and coefficient (two divisions more). Done on one thread this
+// way, as the part ahead of a long pipe's run does it; the step itself on
+// one thread would take the plain path.
+double outerFlow(const std::vector<double>& velocity) {
+    const Pipeline pipe;
+    const std::size_t nodes = velocity.size() / pelnar::outerFlowGroup * pelnar::outerFlowGroup;
+    const float prandtl = pelnar::computeOuterPrandtl(pipe.medium);
+    const pelnar::OuterFlowTerms terms = pelnar::outerFlowTerms(pelnar::outerDiameterOf(pipe.wall), pipe.medium, prandtl);
+    std::vector<double> term(nodes), reynolds(nodes), coefficient(nodes);
+    return fastest([&] {
+        pelnar::OuterFlowMemo memo;
+        for (std::size_t first = 0; first < nodes; first += pelnar::outerFlowGroup) {
+            if (!pelnar::outerFlowGroupAhead(terms, &velocity[first], memo, &term[first], &reynolds[first])) std::exit(1);
+        }
+        const double inner = pipe.innerResistance;
+        const double twoPi = static_cast<double>(pipe.pi) * 2.0;
         for (std::size_t i = 0; i < nodes; ++i) {
-            const double nusselt = power[i] * root[i] * 0.9 * 0.62 / 1.2 + 0.3;
-            const double outer = nusselt * 0.6 / 0.152;
-            const double term = 1.0 / (outer * 0.5 * 0.152);
-            const double resistance = (term + 0.004 + 0.0005 + 0.1) / 6.283185307179586;
-            coefficient[i] = 1.0 / resistance;
+            double resistance = term[i] + inner;
+            for (const pelnar::LayerGeometry& layer : pipe.wall) resistance = resistance + layer.resistance;
+            coefficient[i] = 1.0 / (resistance / twoPi);
         }
         sink = coefficient[nodes / 2];
     });
 }
 
-// The two fits at every node (a cubic summed in single precision, the table
-// coordinate accumulated node by node), then the statistics: a single
-// precision sum of squares about the mean.
-double fitsAndStatistics(std::size_t nodes) {
-    std::vector<double> temperature(nodes), velocity(nodes);
-    const double c[] = {10.0, 4e-5, -3e-10, 1e-16};
-    const auto fitted = [&c](double x) {
-        float sum = 0.0F;
-        sum = static_cast<float>(static_cast<double>(sum) + 1.0 * c[0]);
-        sum = static_cast<float>(static_cast<double>(sum) + x * c[1]);
-        sum = static_cast<float>(static_cast<double>(sum) + x * x * c[2]);
-        sum = static_cast<float>(static_cast<double>(sum) + x * (x * x) * c[3]);
-        return static_cast<double>(sum);
-    };
-    return fastest([&] {
-        // The coordinates of a block in order, then its values as vectors.
-        constexpr std::size_t block = 64;
-        for (std::vector<double>* values : {&temperature, &velocity}) {
-            double coordinate = 0.0;
-            double coordinates[block];
-            double fittedValues[block];
-            for (std::size_t first = 0; first + block <= nodes; first += block) {
-                for (double& slot : coordinates) slot = coordinate = 0.00866 + coordinate;
-                for (std::size_t k = 0; k < block; ++k) fittedValues[k] = fitted(coordinates[k]);
-                std::copy(fittedValues, fittedValues + block, values->data() + first);
-            }
-        }
-        float squares = 0.0F;
-        for (const double v : velocity) {
-            const double d = v - 0.6;
-            squares = static_cast<float>(d * d + static_cast<double>(squares));
-        }
-        sink = squares + temperature[nodes / 2];
-    });
-}
-
-// Each node's temperature waits for the one before it.
+// The march: each node's temperature waits for the one before it.
 double march(std::size_t nodes) {
     const std::vector<double> ambient(nodes, 12.0);
     const std::vector<double> resistance(nodes, 0.05);
-    std::vector<double> t(nodes + 1, 60.0);
+    std::vector<double> t(nodes, 60.0);
+    const pelnar::MarchInputs in{0.01, 99.8, 4180.0, ambient, resistance};
     return fastest([&] {
-        for (std::size_t i = 0; i < nodes; ++i) {
-            t[i + 1] = t[i] - (t[i] - ambient[i]) / (resistance[i] / 0.01 * 99.8 * 4180.0);
-        }
-        sink = t[nodes];
+        pelnar::marchTemperature(in, 60.0F, t);
+        sink = t[nodes - 1];
     });
 }
 
 // The four node arrays a run holds at once, each page touched once, and
 // given back.
 double freshPages(std::size_t nodes) {
-    const std::size_t bytes = 4 * nodes * sizeof(double);
     return fastest([&] {
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) std::exit(1);
-        auto* values = static_cast<double*>(memory);
-        for (std::size_t i = 0; i < bytes / sizeof(double); i += 512) values[i] = 1.0;
-        munmap(memory, bytes);
+        pelnar::NodeArray arrays[4];
+        pelnar::createNodeArrays(nodes, {&arrays[0], &arrays[1], &arrays[2], &arrays[3]});
+        for (pelnar::NodeArray& array : arrays) {
+            for (std::size_t i = 0; i < nodes; i += 512) array[i] = 1.0;
+        }
     });
 }
 
@@ -195,6 +206,8 @@ double writing(const std::vector<double>& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Each part on one thread: the split loops keep to this one.
+    setenv("PELNAR_THREADS", "1", 1);
     const std::size_t nodes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 10'000'000;
     if (nodes < writeBlock / realPairRecordSize) {
         std::fprintf(stderr, "at least %zu nodes\n", writeBlock / realPairRecordSize);

@@ -190,10 +190,7 @@ TEST(OutputSet, ReadOnlyOutputIsRefused) {
     EXPECT_EQ(dir->modeOf("out.html"), 0444U);
 }
 
-std::string golden(const std::string& name) {
-    std::ifstream file(testing::sourcePath("tests/app/fixtures/golden/" + name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::golden;
 
 // "-" sends any one output to standard output, which then holds that output
 // alone: the summary and a stop go to standard error.

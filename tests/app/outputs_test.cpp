@@ -28,14 +28,8 @@ using testing::ProcessResult;
 using testing::TempDir;
 using testing::workedExample;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-std::string golden(const std::string& name) {
-    return readFile(testing::sourcePath("tests/app/fixtures/golden/" + name));
-}
+using testing::golden;
+using testing::readFile;
 
 const std::vector<std::string> allThree = {"case", "--csv", "out.csv", "--plot", "out.svg", "--report", "out.html"};
 
@@ -144,7 +138,10 @@ TEST(Outputs, TheSheetRendersInABrowser) {
         const auto nodes = testing::select(parsed, std::string("//*[@id='") + h.id + "']");
         ASSERT_EQ(nodes.size(), 1U) << h.id;
         EXPECT_EQ(testing::textOf(nodes[0]), h.value) << h.id;
+        EXPECT_EQ(testing::attributeOf(nodes[0], "class"), "figure") << h.id;
     }
+    // The plot inline: the fluid, the ambient and the coefficient.
+    EXPECT_EQ(testing::select(parsed, "//*[local-name()='polyline']").size(), 3U);
 }
 
 // The files are written only when the run writes its results, each under a

@@ -16,10 +16,6 @@ namespace {
 
 using testing::runForked;
 
-std::string mathReport(const std::string& number, const std::string& message) {
-    return "\r\nrun-time error " + number + ": MATH\r\n- " + message + "\r\n";
-}
-
 const std::string stopText = "Stop - Program terminated.\r\n";
 const std::string pauseText = "singular matrix in ludcmp\r\n";
 const std::string divergence = std::string("Divergence in internal friction factor.") + std::string(15, ' ') +
@@ -59,7 +55,7 @@ TEST(ProcessEnd, EveryWayARunEndsHasItsExactBytesAndStatus) {
              pause(w);
              kept = 1.0 / zero;
          },
-         std::string("\n"), pauseText, mathReport("M6103", "floating-point error: divide by zero"), 1},
+         std::string("\n"), pauseText, testing::mathReportText("M6103", "floating-point error: divide by zero"), 1},
         // A console line is open when the fault strikes: the process still ends it.
         {"console record, then divide",
          [](RecordWriter& w) {
@@ -68,32 +64,32 @@ TEST(ProcessEnd, EveryWayARunEndsHasItsExactBytesAndStatus) {
              w.endWrite();
              kept = 1.0 / zero;
          },
-         std::nullopt, "Error in inner flow parameters\r\n", mathReport("M6103", "floating-point error: divide by zero"),
+         std::nullopt, "Error in inner flow parameters\r\n", testing::mathReportText("M6103", "floating-point error: divide by zero"),
          1},
         {"divide", [](RecordWriter&) { kept = 1.0 / zero; }, std::nullopt, "",
-         mathReport("M6103", "floating-point error: divide by zero"), 1},
+         testing::mathReportText("M6103", "floating-point error: divide by zero"), 1},
         {"invalid", [](RecordWriter&) { kept = zero / zero; }, std::nullopt, "",
-         mathReport("M6101", "floating-point error: invalid"), 1},
+         testing::mathReportText("M6101", "floating-point error: invalid"), 1},
         {"overflow", [](RecordWriter&) { kept = huge * 10.0; }, std::nullopt, "",
-         mathReport("M6104", "floating-point error: overflow"), 1},
+         testing::mathReportText("M6104", "floating-point error: overflow"), 1},
         {"single-precision store", [](RecordWriter&) { keptSingle = static_cast<float>(beyondSingle); }, std::nullopt,
-         "", mathReport("M6104", "floating-point error: overflow"), 1},
+         "", testing::mathReportText("M6104", "floating-point error: overflow"), 1},
         {"sqrt domain", [](RecordWriter&) { kept = mathSqrt(-1.0); }, std::nullopt, "",
-         mathReport("M6201", "sqrt: DOMAIN error"), 1},
+         testing::mathReportText("M6201", "sqrt: DOMAIN error"), 1},
         {"log domain", [](RecordWriter&) { kept = mathLog(-1.0); }, std::nullopt, "",
-         mathReport("M6201", "log: DOMAIN error"), 1},
+         testing::mathReportText("M6201", "log: DOMAIN error"), 1},
         {"log singularity", [](RecordWriter&) { kept = mathLog(zero); }, std::nullopt, "",
-         mathReport("M6202", "log: SING error"), 1},
+         testing::mathReportText("M6202", "log: SING error"), 1},
         {"log10 domain", [](RecordWriter&) { kept = mathLog10(-2.0); }, std::nullopt, "",
-         mathReport("M6201", "log10: DOMAIN error"), 1},
+         testing::mathReportText("M6201", "log10: DOMAIN error"), 1},
         {"log10 singularity", [](RecordWriter&) { kept = mathLog10(zero); }, std::nullopt, "",
-         mathReport("M6202", "log10: SING error"), 1},
+         testing::mathReportText("M6202", "log10: SING error"), 1},
         {"power domain", [](RecordWriter&) { kept = realPower(-8.0, 0.5); }, std::nullopt, "",
-         mathReport("M6201", "**: DOMAIN error"), 1},
+         testing::mathReportText("M6201", "**: DOMAIN error"), 1},
         {"power singularity", [](RecordWriter&) { kept = realPower(zero, -2.0); }, std::nullopt, "",
-         mathReport("M6202", "**: SING error"), 1},
+         testing::mathReportText("M6202", "**: SING error"), 1},
         {"power overflow", [](RecordWriter&) { kept = realPower(10.0, 400.0); }, std::nullopt, "",
-         mathReport("M6203", "**: OVERFLOW error"), 1},
+         testing::mathReportText("M6203", "**: OVERFLOW error"), 1},
         {"negative base, integral power", [](RecordWriter&) { kept = realPower(-2.0, -2.0); }, std::nullopt, "", "",
          0},
     };

@@ -36,10 +36,7 @@ std::vector<std::string> recordsOf(const std::string& file) {
     return records;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::readFile;
 
 std::string successfulResults(const std::string& input) {
     const auto run = runPelnarOn(input);

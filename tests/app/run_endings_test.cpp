@@ -21,11 +21,7 @@ std::string stopConsole(const std::string& message) {
     return message + "\r\nStop - Program terminated.\r\n\r\n";
 }
 
-std::string mathReport(const std::string& number, const std::string& message) {
-    return "\r\nrun-time error " + number + ": MATH\r\n- " + message + "\r\n";
-}
-
-const std::string divideByZero = mathReport("M6103", "floating-point error: divide by zero");
+const std::string divideByZero = testing::mathReportText("M6103", "floating-point error: divide by zero");
 const std::string unstableMarch = "Temperature march unstable. Shorten the elements or check the fluid data";
 
 struct EndCase {
@@ -84,14 +80,14 @@ TEST(RunEndings, EveryEarlyEndHasItsBytesAndLeavesEarlierResultsAlone) {
         {"zero layer conductivity", workedExampleWith(9, "9 'Steel' 0.0 0.006"), "", divideByZero, 1},
         {"zero element length", workedExampleWith({{5, "5 0.0"}}), "", divideByZero, 1},
         {"zero pipe and element length", workedExampleWith({{3, "3 0.0"}, {5, "5 0.0"}}), "",
-         mathReport("M6101", "floating-point error: invalid"), 1},
+         testing::mathReportText("M6101", "floating-point error: invalid"), 1},
         {"zero specific heat", workedExampleWith(12, "12 'Water' 998.0 0.001 0.6 0.0 0.01"), "", divideByZero, 1},
         {"zero outer conductivity", workedExampleWith(13, "13 'Seawater' 1025.0 0.00108 0.0 3990.0"), "",
          divideByZero, 1},
         {"all table positions zero with degree 1", workedExampleWith({{6, "6 1"}, {18, "18 0.0 10.0"}, {19, "19 0.0 10.0"}}),
          "singular matrix in ludcmp\r\n", divideByZero, 1, "\n"},
         {"single-precision sum overflow in the fit", workedExampleWith(wideTable), "",
-         mathReport("M6104", "floating-point error: overflow"), 1},
+         testing::mathReportText("M6104", "floating-point error: overflow"), 1},
         // The last node's location, 3 x 5.99e307, lies beyond the double
         // range: the overflow comes before the results file is opened. A
         // coating that barely conducts keeps the march's steps stable over
@@ -100,7 +96,7 @@ TEST(RunEndings, EveryEarlyEndHasItsBytesAndLeavesEarlierResultsAlone) {
          workedExampleWith({{3, "3 1.7976931348623157e308"}, {4, "4 60.0"}, {5, "5 5.992310449541053e+307"},
                             {10, "10 'Coating' 1e-305 0.02"}, {15, "15 10.0"}, {19, "19 1.0e308 10.0"},
                             {22, "22 1.0e308 0.5"}}),
-         "", mathReport("M6104", "floating-point error: overflow"), 1},
+         "", testing::mathReportText("M6104", "floating-point error: overflow"), 1},
         {"input ending inside the velocity table", workedExample.substr(0, workedExample.size() - 2), "",
          "\r\nrun-time error F6501: READ(pelnarin.txt)\r\n- end of file encountered\r\n", 1},
     };

@@ -22,25 +22,31 @@ TEST(RunSequence, PiIsTheSinglePrecisionValue) {
     EXPECT_EQ(static_cast<double>(pi), 3.1415927410125732);
 }
 
-const std::string pipeRecords = "1 0.1\n2 4.5E-5\n3 1000.0\n4 0.0\n5 10.0\n";
-
 std::string readReport(const std::string& number, const std::string& message) {
     return "\r\nrun-time error " + number + ": READ(pelnarin.txt)\r\n- " + message + "\r\n";
 }
 
-void expectReport(const PelnarRun& run, const std::string& report) {
-    EXPECT_EQ(run.result.err, report);
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.status, 1);
-    EXPECT_FALSE(run.results.has_value());
-}
-
-TEST(RunSequence, EmptyInputEndsAtTheFirstRead) {
-    expectReport(runPelnarOn(""), readReport("F6501", "end of file encountered"));
-}
-
-TEST(RunSequence, InputEndingBeforeRecordFive) {
-    expectReport(runPelnarOn("1 0.1\n2 4.5E-5\n3 1000.0\n4 0.0\n"), readReport("F6501", "end of file encountered"));
+// An input the reader cannot take ends the run with its report, nothing on
+// standard output and no results file.
+TEST(RunSequence, UnreadableInputEndsWithItsReport) {
+    const struct {
+        const char* input;
+        std::string report;
+    } cases[] = {
+        {"", readReport("F6501", "end of file encountered")},
+        {"1 0.1\n2 4.5E-5\n3 1000.0\n4 0.0\n", readReport("F6501", "end of file encountered")},
+        {"1 0.1x\n", readReport("F6103", "invalid REAL")},
+        {"1.0 0.1\n", readReport("F6101", "invalid INTEGER")},
+        {"1 '0.1'\n", readReport("F6504", "invalid number in input")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const PelnarRun run = runPelnarOn(c.input);
+        EXPECT_EQ(run.result.err, c.report);
+        EXPECT_EQ(run.result.out, "");
+        EXPECT_EQ(run.result.status, 1);
+        EXPECT_FALSE(run.results.has_value());
+    }
 }
 
 TEST(RunSequence, MissingInputIsLeftBehindEmpty) {
@@ -52,12 +58,6 @@ TEST(RunSequence, MissingInputIsLeftBehindEmpty) {
     ASSERT_TRUE(dir.exists("pelnarin.txt"));
     EXPECT_EQ(dir.read("pelnarin.txt"), "");
     EXPECT_FALSE(dir.exists("pelnarout.txt"));
-}
-
-TEST(RunSequence, MalformedValuesInRecordOne) {
-    expectReport(runPelnarOn("1 0.1x\n"), readReport("F6103", "invalid REAL"));
-    expectReport(runPelnarOn("1.0 0.1\n"), readReport("F6101", "invalid INTEGER"));
-    expectReport(runPelnarOn("1 '0.1'\n"), readReport("F6504", "invalid number in input"));
 }
 
 TEST(RunSequence, InputThatIsADirectory) {

@@ -81,6 +81,9 @@ struct ValueCase {
     int mostTicks = mostValueTicks;
 };
 
+// Test names read as the case.
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<ValueCase> valueCases = {
     {"workedExampleTemperatures", 10.0, 60.0, {"10", "20", "30", "40", "50", "60"}},
     {"justAboveATick", 10.001, 60.0, {"10", "20", "30", "40", "50", "60"}},
@@ -165,6 +168,9 @@ struct LocationCase {
     double end;
     std::vector<std::string> labels;
 };
+
+// Test names read as the case.
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<LocationCase> locationCases = {
     {"workedExamplePipe", 1000.0, {"0", "200", "400", "600", "800", "1000"}},

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "report/html_sheet.h"
 #include "report/markup.h"
 #include "report/profiles.h"
 #include "report/sheet_fixture.h"
@@ -55,24 +54,8 @@ protected:
     TempDir scratch_;
 };
 
-TEST_F(Browser, SheetRendersWithItsResultsInTheDom) {
-    const CalculationSheet sheet = testing::madeUpSheet();
-    scratch_.write("sheet.html", renderCalculationSheet(sheet));
-    const auto page = scratch_.path() / "sheet.html";
-    expectRendered(page, 900, 1400);
-
-    const auto run = testing::dumpDom(chromium_, page);
-    ASSERT_TRUE(run.succeeded()) << run.describe();
-    // The DOM as the browser built it, read back tolerantly.
-    const auto dom = testing::parseHtml(run.out);
-    for (const auto& figure : sheet.results) {
-        const auto found = testing::select(dom, "//*[@id='" + resultId(figure.name) + "']");
-        ASSERT_EQ(found.size(), 1U) << figure.name;
-        EXPECT_EQ(testing::textOf(found[0]), figure.value);
-        EXPECT_EQ(testing::attributeOf(found[0], "class"), "figure");
-    }
-    EXPECT_EQ(testing::select(dom, "//*[local-name()='polyline']").size(), 3U);
-}
+// The calculation sheet in a browser is checked on the sheet pelnar writes
+// for the worked example (Outputs.TheSheetRendersInABrowser).
 
 TEST_F(Browser, PlotRendersOnItsOwn) {
     scratch_.write("plot.svg", testing::madeUpSheet().plotSvg);

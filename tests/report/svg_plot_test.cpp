@@ -3,6 +3,8 @@
 #include <fenv.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -330,6 +332,9 @@ struct PanelCase {
     std::vector<std::string> panels;
 };
 
+// Test names read as the case.
+void PrintTo(const PanelCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<std::string> twoPanels{"temperature", "coefficient"};
 const std::vector<std::string> withFluidPanel{"temperature", "fluid-alone", "coefficient"};
 const std::vector<std::string> withVelocityPanel{"temperature", "coefficient", "velocity"};
@@ -495,6 +500,9 @@ struct NameCase {
     std::string title;  // as a reader sees it
 };
 
+// Test names read as the case.
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
 const std::vector<NameCase> nameCases = {
     {"blankPadded", "Water     ", "  Seawater", "Water in Seawater"},
     {"emptyFallsBack", "", "          ", "fluid in medium"},
@@ -534,6 +542,9 @@ struct HostileCase {
     std::vector<double> velocity = {};
     ProfileSeries series() const { return {fluid, ambient, coefficient, elementLength, velocity}; }
 };
+
+// Test names read as the case.
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<HostileCase> hostileCases() {
     std::vector<double> noisy(100'000);

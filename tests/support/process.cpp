@@ -230,6 +230,8 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+std::string golden(const std::string& name) { return readFile(sourcePath("tests/app/fixtures/golden/" + name)); }
+
 std::filesystem::path pelnarExecutable() { return PELNAR_EXE; }
 std::filesystem::path sourcePath(const std::filesystem::path& relative) {
     return std::filesystem::path(PELNAR_SOURCE_DIR) / relative;

@@ -54,6 +54,14 @@ inline constexpr unsigned unprivilegedId = 65534;
 
 // A file's bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
+// A golden file of tests/app/fixtures/golden.
+std::string golden(const std::string& name);
+
+// The bytes of a MATH report, as a test expects them: spelled out here, not
+// taken from the program's catalogue.
+inline std::string mathReportText(const std::string& number, const std::string& message) {
+    return "\r\nrun-time error " + number + ": MATH\r\n- " + message + "\r\n";
+}
 
 // The built pelnar.
 std::filesystem::path pelnarExecutable();
