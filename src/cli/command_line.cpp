@@ -36,7 +36,7 @@ constexpr std::string_view footer =
     "\n"
     "Documentation: README.md, docs/input-and-results.md (the input file, the\n"
     "results file and every message) and docs/architecture.md, in pelnar's\n"
-    "source folder.\n";
+    "source folder, or in /usr/share/doc/pelnar where pelnar is installed.\n";
 
 // The options that name a file, in the order of the help.
 struct FileOption {
