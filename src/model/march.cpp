@@ -18,9 +18,10 @@ namespace {
 // medium's temperature. 0 when there is none. Each denominator is formed in
 // node order, exactly as its step forms it.
 std::int64_t firstUnstableStep(const MarchInputs& in, std::int64_t last) {
+    const double* const resistance = in.resistance.data();
     for (std::int64_t node = 1; node <= last; ++node) {
         const double denominator =
-            stepDenominator(in.resistance[node - 1], in.elementLength, in.massFlowRate, in.specificHeat);
+            stepDenominator(resistance[node - 1], in.elementLength, in.massFlowRate, in.specificHeat);
         if (!(denominator >= 1.0)) return node;
     }
     return 0;
