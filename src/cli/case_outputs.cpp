@@ -37,7 +37,7 @@ struct CsvColumns {
     const double* coefficient;
     const double* fluidTemperature;
     double elementLength;
-    double heatFactor;  // massFlowRate x innerSpecificHeat
+    double heatFactor;  // the mass flow rate x the conveyed fluid's specific heat
     std::int64_t lastNode;
 };
 
