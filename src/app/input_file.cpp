@@ -278,4 +278,21 @@ void InputFile::rereadAmbientTable(InputTable table, std::span<double> positions
 
 void InputFile::rereadEndRecord() { readTagRecord(); }
 
+// Each table is read again from the reopened file; the layer table's and the
+// ambient temperature table's end records once more when they are done
+// with, the velocity table's never.
+void InputFile::readLayers(std::span<Layer> layers) {
+    reopen();
+    rereadLayerTable(layers);
+}
+
+void InputFile::readAmbientRows(InputTable table, std::span<double> positions, std::span<double> values) {
+    reopen();
+    rereadAmbientTable(table, positions, values);
+}
+
+void InputFile::tableDone(InputTable table) {
+    if (table != InputTable::AmbientVelocity) rereadEndRecord();
+}
+
 }  // namespace pelnar

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/case_reader.h"
 #include "io/record_reader.h"
 #include "model/run_state.h"
 
@@ -30,9 +31,6 @@ struct InputSource {
 std::vector<std::string> inputLines(std::string_view text, std::int64_t lastLine, std::size_t limit = SIZE_MAX);
 // Line `line`, up to `limit` bytes; empty where the text ends before it.
 std::string inputLine(std::string_view text, std::int64_t line, std::size_t limit);
-
-// The tables of the input file.
-enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };
 
 // One record as the run read it, for an account of the input: where it
 // stands, what it is, its values as read (in the precision they are stored
@@ -59,7 +57,7 @@ protected:
 // The input file as the run reads it: one record per read step, its tag
 // first, and the count of the records the first pass has consumed. Tables
 // are counted on that pass and read again from the reopened file.
-class InputFile {
+class InputFile final : public CaseReader {
 public:
     // Opens the input file at its first record; a missing file is created empty.
     explicit InputFile(RecordReader& reader, InputObserver* observer = nullptr, InputSource source = {});
@@ -88,6 +86,19 @@ public:
     // The table's end record once more, by its tag alone; the record count
     // is unchanged.
     void rereadEndRecord();
+
+    // The steps of a run, as a case reader: the table protocol of the file
+    // behind each.
+    void readPipe(Pipe& pipe) override { readPipeRecords(pipe); }
+    void readDegrees(Pipe& pipe) override { readDegreeRecords(pipe); }
+    std::int32_t countRows(InputTable table) override { return countTableRows(table); }
+    void readLayers(std::span<Layer> layers) override;
+    void readAmbientRows(InputTable table, std::span<double> positions, std::span<double> values) override;
+    void tableDone(InputTable table) override;
+    void readFluid(ConveyedFluid& fluid) override { readFluidRecord(fluid); }
+    void readMediumAndInlet(Fluid& medium, float& inletTemperature) override {
+        readMediumAndInletRecords(medium, inletTemperature);
+    }
 
     std::int32_t recordCount() const { return recordCount_; }
     std::int32_t recordTag() const { return recordTag_; }

@@ -42,12 +42,11 @@ std::int32_t formElementCount(const Pipe& pipe) {
 
 // The layer table: counted, its arrays created, then read again from the
 // reopened file.
-void readLayerTable(InputFile& input, RunState& state) {
-    const auto layers = static_cast<std::size_t>(input.countTableRows(InputTable::Layers));
+void readLayerTable(CaseReader& input, RunState& state) {
+    const auto layers = static_cast<std::size_t>(input.countRows(InputTable::Layers));
     state.layers = createArray<Layer>(layers);
     state.wall = createArray<LayerGeometry>(layers);
-    input.reopen();
-    input.rereadLayerTable(state.layers);
+    input.readLayers(state.layers);
 }
 
 struct AmbientTable {
@@ -73,9 +72,9 @@ struct TableRows {
 
 // An ambient table: counted, its degree checked, read again from the
 // reopened file and fitted at every node.
-TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunHooks& hooks, RunState& state,
+TableRows fitAmbientTable(CaseReader& input, RecordWriter& writer, RunHooks& hooks, RunState& state,
                           const AmbientTable& table) {
-    const std::int32_t points = input.countTableRows(table.table);
+    const std::int32_t points = input.countRows(table.table);
     const std::int32_t degree = state.pipe.*table.degree;
     if (degree < 0) stopWith(table.negativeDegreeMessage);
     if (degree >= points) stopWith(table.overfitMessage);
@@ -85,8 +84,7 @@ TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunHooks& hook
 #endif
     TableRows rows{createArray<double>(static_cast<std::size_t>(points)),
                    createArray<double>(static_cast<std::size_t>(points))};
-    input.reopen();
-    input.rereadAmbientTable(table.table, rows.positions, rows.values);
+    input.readAmbientRows(table.table, rows.positions, rows.values);
     hooks.tableRead(table.table, rows.positions, rows.values);
     const ProfileLayout layout{state.pipe.layoutAngle, state.pipe.elementLength, state.pipe.elementCount};
     hooks.beforeStep();
@@ -96,12 +94,8 @@ TableRows fitAmbientTable(InputFile& input, RecordWriter& writer, RunHooks& hook
     return rows;
 }
 
-void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state, const InputSource& source) {
-    RecordReader reader;
-
-    state.pi = formPi();
-    InputFile input(reader, hooks.inputObserver(), source);
-    input.readPipeRecords(state.pipe);
+void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state, CaseReader& input) {
+    input.readPipe(state.pipe);
     hooks.pipeRead(state);
     hooks.beforeStep();
     state.pipe.elementCount = formElementCount(state.pipe);
@@ -109,29 +103,29 @@ void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state, const Inpu
     createNodeArrays(static_cast<std::size_t>(state.pipe.elementCount) + 1,
                      {&state.ambientTemperature, &state.ambientVelocity, &state.elementResistance,
                       &state.elementCoefficient, &state.fluidTemperature});
-    input.readDegreeRecords(state.pipe);
+    input.readDegrees(state.pipe);
     readLayerTable(input, state);
     hooks.layersRead(state);
     hooks.beforeStep();
     buildWall(state.pipe.innerDiameter, state.layers, state.wall);
     hooks.wallBuilt(state);
-    input.rereadEndRecord();
-    input.readFluidRecord(state.fluid);
+    input.tableDone(InputTable::Layers);
+    input.readFluid(state.fluid);
     hooks.fluidRead(state);
     hooks.beforeStep();
     state.innerFlow = computeInnerFlow(state.pipe, state.fluid, state.pi);
     hooks.innerFlowComputed(state);
-    input.readMediumAndInletRecords(state.medium, state.inletTemperature);
+    input.readMediumAndInlet(state.medium, state.inletTemperature);
     hooks.mediumRead(state);
 
     {
         // The temperature table's rows go once it is fitted.
         const TableRows rows = fitAmbientTable(input, writer, hooks, state, temperatureTable);
-        input.rereadEndRecord();
+        input.tableDone(InputTable::AmbientTemperature);
     }
-    // The velocity table's end record is not read again, and its rows stay
-    // until the end of the run.
+    // The velocity table's rows stay until the end of the run.
     const TableRows velocityRows = fitAmbientTable(input, writer, hooks, state, velocityTable);
+    input.tableDone(InputTable::AmbientVelocity);
 
     hooks.beforeStep();
     const ElementSums sums =
@@ -162,12 +156,20 @@ void RunHooks::pause(RecordWriter& writer) { writer.pauseRun(stops::singularMatr
 
 void RunHooks::stop(RecordWriter& writer, std::string_view message) { showStop(writer, message); }
 
-void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state, const InputSource& source) {
+void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state, CaseReader& input) {
+    state.pi = formPi();
     try {
-        runSteps(writer, hooks, state, source);
+        runSteps(writer, hooks, state, input);
     } catch (const Stop& stop) {
         hooks.stop(writer, stop.message);
     }
+}
+
+void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state, const InputSource& source) {
+    // Opening the input file is the run's first step that can fail.
+    RecordReader reader;
+    InputFile input(reader, hooks.inputObserver(), source);
+    runCase(writer, hooks, state, input);
 }
 
 void runPelnar(RecordWriter& writer) {

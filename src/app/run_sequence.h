@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "app/case_reader.h"
 #include "app/input_file.h"
 #include "io/record_writer.h"
 #include "model/run_state.h"
@@ -54,6 +55,8 @@ public:
 // on the input `source` names. Returns after a normal end, `state` holding
 // every result; every other end travels as RunEnd.
 void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state, const InputSource& source = {});
+// The same on any case reader: the legacy input file, or a case file.
+void runCase(RecordWriter& writer, RunHooks& hooks, RunState& state, CaseReader& input);
 
 // The plain run of the program without arguments.
 void runPelnar(RecordWriter& writer);
