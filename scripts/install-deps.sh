@@ -33,12 +33,15 @@ missing=()
 need_command() { command -v "$2" >/dev/null 2>&1 || missing+=("$1"); }
 need_file() { compgen -G "$2" >/dev/null || missing+=("$1"); }
 
-# The program: compiler, build tools, its one library (headers only), and
-# help2man, which makes the man page from the built program's --help.
+# The program: compiler, build tools, its libraries (CLI11, headers only;
+# UDUNITS-2, which converts the units of a case file's values, with its unit
+# database), and help2man, which makes the man page from the built program's
+# --help.
 need_command g++ g++
 need_command cmake cmake
 need_command ninja-build ninja
 need_file libcli11-dev /usr/include/CLI/CLI.hpp
+need_file libudunits2-dev /usr/include/udunits2.h
 need_command help2man help2man
 # The test suite is configured with the program: GoogleTest, an XML and HTML
 # parser for the plot and the sheet, PNG decoding for the screenshots.
