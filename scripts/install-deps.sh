@@ -34,13 +34,15 @@ need_command() { command -v "$2" >/dev/null 2>&1 || missing+=("$1"); }
 need_file() { compgen -G "$2" >/dev/null || missing+=("$1"); }
 
 # The program: compiler, build tools, its libraries (CLI11, headers only;
-# UDUNITS-2, which converts the units of a case file's values, with its unit
-# database), and help2man, which makes the man page from the built program's
+# toml++, which reads the case file; UDUNITS-2, which converts the units of
+# its values, with its unit database), and help2man, which makes the man page from the built program's
 # --help.
 need_command g++ g++
 need_command cmake cmake
 need_command ninja-build ninja
 need_file libcli11-dev /usr/include/CLI/CLI.hpp
+need_command pkg-config pkg-config
+need_file libtomlplusplus-dev /usr/include/toml++/toml.h
 need_file libudunits2-dev /usr/include/udunits2.h
 need_command help2man help2man
 # The test suite is configured with the program: GoogleTest, an XML and HTML
@@ -48,6 +50,11 @@ need_command help2man help2man
 need_file libgtest-dev /usr/include/gtest/gtest.h
 need_file libxml2-dev /usr/include/libxml2/libxml/parser.h
 need_file libpng-dev /usr/include/png.h
+# The case file's schema: read by the tests, and the example case files
+# checked against it.
+need_file nlohmann-json3-dev /usr/include/nlohmann/json.hpp
+need_command python3 python3
+need_file python3-jsonschema "/usr/lib/python3/dist-packages/jsonschema/__init__.py"
 
 if [ "$set_name" != build ]; then
   # cpack's DEB generator: dpkg-shlibdeps finds the library dependencies,

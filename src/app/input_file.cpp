@@ -119,6 +119,7 @@ void InputFile::tell(InputRecord record) const {
     if (observer_ == nullptr) return;
     record.line = reader_.lastStep().line;
     record.unread = reader_.lastStep().unread;
+    record.items = reader_.lastStep().items;
     observer_->recordRead(record);
 }
 

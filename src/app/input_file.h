@@ -43,6 +43,9 @@ struct InputRecord {
     bool heading = false;  // a heading record: nothing after its tag is read
     bool tagOnly = false;  // read by its tag alone, in a counting or stepping pass
     std::optional<InputTable> rowOf = std::nullopt;  // the table it is a row of
+    // The text each item was read from, the tag first (RecordReader's
+    // StepPlace), for a reader that must keep the digits as written.
+    std::vector<std::optional<std::string>> items;
 };
 
 // Takes every record the run reads, in the order it reads them.

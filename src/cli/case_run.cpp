@@ -15,8 +15,9 @@
 #include "app/process.h"
 #include "app/results_file.h"
 #include "app/run_sequence.h"
+#include "cli/case_file.h"
 #include "cli/case_outputs.h"
-#include "cli/input_encoding.h"
+#include "cli/case_place.h"
 #include "cli/record_listeners.h"
 #include "cli/run_record.h"
 #include "io/number_text.h"
@@ -32,64 +33,6 @@ namespace {
 
 // The length of a line of the input shown with a read report.
 constexpr std::size_t shownLineLength = 70;
-
-// Where the case is: its folder and its input file as the user named them,
-// and the command that checks it.
-struct CasePlace {
-    std::string folder;
-    std::string inputPath;
-    std::string checkCommand;
-};
-
-// A file of the case folder, named as the folder was typed.
-std::string inFolder(const std::string& folder, std::string_view name) {
-    return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
-}
-
-bool isFolder(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-// Why the path cannot be looked at: 0 when it exists.
-int whyMissing(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
-}
-
-// The case as typed: a folder, or the path of its pelnarin.txt. A mistake
-// there ends the run with its report and status.
-std::variant<CasePlace, RunEnd> placeOf(const CaseOptions& options) {
-    const std::string typed = options.place && !options.place->empty() ? *options.place : ".";
-    const std::string check = "pelnar --check" + (options.place ? " " + *options.place : std::string());
-    std::string folder = typed;
-    const std::filesystem::path asPath(typed);
-    if (asPath.filename() == inputFileName && !isFolder(typed)) {
-        const std::string parent = asPath.parent_path().string();
-        folder = parent.empty() ? "." : parent;
-    }
-    if (whyMissing(folder) != 0) {
-        return RunEnd{runTimeErrorStatus, "pelnar: no such folder: " + visibleText(folder) + "\n"};
-    }
-    if (!isFolder(folder)) {
-        return RunEnd{usageErrorStatus, "pelnar: " + visibleText(folder) +
-                                            " is not a folder: CASE is a folder holding pelnarin.txt, or the path "
-                                            "of a pelnarin.txt (see pelnar --help)\n"};
-    }
-    const std::string input = inFolder(folder, inputFileName);
-    const int missing = whyMissing(input);
-    if (missing == ENOENT || missing == ENOTDIR) {
-        return RunEnd{runTimeErrorStatus, "pelnar: no pelnarin.txt in " + visibleText(folder) + "\n"};
-    }
-    if (missing != 0) {
-        return RunEnd{runTimeErrorStatus,
-                      "pelnar: cannot read " + visibleText(input) + ": " + std::strerror(missing) + "\n"};
-    }
-    if (const auto unreadable = unreadableText(input)) {
-        return RunEnd{runTimeErrorStatus, "pelnar: " + visibleText(input) + " " + *unreadable + "\n"};
-    }
-    return CasePlace{folder, input, check};
-}
 
 // Where a read report happened, as the line that follows it, from the text
 // the run read.
@@ -109,12 +52,27 @@ RunEnd located(const RunEnd& end, const std::string& inputPath, std::string_view
 
 // The line a report of the input or of an arithmetic fault ends with in a
 // run: the account of --check shows what led to it.
-std::string checkHint(const CasePlace& place) {
-    return "pelnar: for the input as read and the figures of each step, run: " + visibleText(place.checkCommand) + "\n";
+std::string checkHint(const std::string& checkCommand) {
+    return "pelnar: for the input as read and the figures of each step, run: " + visibleText(checkCommand) + "\n";
 }
 
-std::string summaryOf(const RunState& state, const std::string& folder, std::size_t warnings) {
-    return "results: " + visibleText(inFolder(folder, resultsFileName)) + "\n" + "nodes: " +
+// The case's input given to the run: the legacy file read as the run goes,
+// or the case file read whole first. The record keeps the text it was read
+// from.
+void runFromPlace(RecordWriter& writer, RunRecord& record, RunState& state, const CasePlace& place) {
+    if (place.kind == CaseKind::Legacy) {
+        runCase(writer, record, state, InputSource{place.folder, record.keptInput()});
+        return;
+    }
+    std::string& text = *record.keptInput();
+    text = readCaseText(place.inputPath);
+    const CaseData data = readCaseFile(text, place.inputPath);
+    CaseFileReader reader(data, record.inputObserver());
+    runCase(writer, record, state, reader);
+}
+
+std::string summaryOf(const RunState& state, const CasePlace& place, std::size_t warnings) {
+    return "results: " + visibleText(place.resultsPath) + "\n" + "nodes: " +
            std::to_string(static_cast<std::int64_t>(state.pipe.elementCount) + 1) + "\n" +
            "outlet temperature: " + significantText(outletTemperatureOf(state), 10) + "\n" +
            "heat to medium: " + significantText(heatToMediumOf(state), 10) + "\n" +
@@ -146,8 +104,7 @@ std::optional<OutputTarget> askedFor(std::string_view option, const std::optiona
 
 CaseOutputs caseOutputs(const CaseOptions& options, const CasePlace& place) {
     const std::string startFolder = currentFolder();
-    const std::string results = inFolder(place.folder, resultsFileName);
-    return {OutputTarget{"", results, fromStartFolder(results, startFolder)},
+    return {OutputTarget{"", place.resultsPath, fromStartFolder(place.resultsPath, startFolder)},
             askedFor("--csv", options.csv, startFolder),
             askedFor("--plot", options.plot, startFolder),
             askedFor("--report", options.report, startFolder),
@@ -172,7 +129,7 @@ void checkCase(RecordWriter& writer, const CaseOptions& options, const CasePlace
     RunRecord record(state, RunRecord::Mode::Check, &account);
     std::optional<RunEnd> ended;
     try {
-        runCase(writer, record, state, {place.folder, record.keptInput()});
+        runFromPlace(writer, record, state, place);
         record.finished();
         account.finished(static_cast<std::int64_t>(state.pipe.elementCount) + 1, record.warnings(), options.strict);
         if (options.strict && record.mistakeCount() > 0) ended = RunEnd{strictWarningStatus, {}};
@@ -191,15 +148,16 @@ void checkCase(RecordWriter& writer, const CaseOptions& options, const CasePlace
 // standard error as they are found.
 void runWithOutputs(RecordWriter& writer, const CaseOptions& options, const CaseOutputs& outputs,
                     const CasePlace& place) {
+    const std::string checkCommand = "pelnar --check" + (options.place ? " " + *options.place : std::string());
     RunState state;
-    RunWarnings warnings(place.checkCommand);
+    RunWarnings warnings(checkCommand);
     RunRecord record(state, RunRecord::Mode::Run, &warnings);
     // The CSV table lists the velocities and the plot draws them.
     if (outputs.csv || outputs.plot || outputs.report) record.keepVelocities();
-    const std::string hint = checkHint(place);
+    const std::string hint = checkHint(checkCommand);
     setFaultEpilogue(STDERR_FILENO, hint, hint, hint);
     try {
-        runCase(writer, record, state, {place.folder, record.keptInput()});
+        runFromPlace(writer, record, state, place);
         record.finished();
         if (options.strict && record.mistakeCount() > 0) {
             throw RunEnd{strictWarningStatus, "pelnar: --strict: the input holds " +
@@ -216,7 +174,7 @@ void runWithOutputs(RecordWriter& writer, const CaseOptions& options, const Case
     clearFaultEpilogue();
     if (options.quiet) return;
     CheckedText out(outputs.toStandardOutput() ? STDERR_FILENO : STDOUT_FILENO);
-    out.write(summaryOf(state, place.folder, record.mistakeCount()));
+    out.write(summaryOf(state, place, record.mistakeCount()));
     std::optional<RunEnd> ended;
     if (!outputs.toStandardOutput()) reportUnwrittenText(out, ended);
     if (ended) throw *ended;
@@ -225,7 +183,7 @@ void runWithOutputs(RecordWriter& writer, const CaseOptions& options, const Case
 }  // namespace
 
 int runCaseCommand(const CaseOptions& options) {
-    const auto placed = placeOf(options);
+    const auto placed = placeOf(options.place);
     if (const auto* end = std::get_if<RunEnd>(&placed)) {
         writeAll(STDERR_FILENO, end->report);
         return end->exitStatus;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/case_commands.h"
 #include "cli/case_run.h"
 #include "cli/version.h"
 #include "runtime/raw_output.h"
@@ -66,15 +67,20 @@ struct Parser {
     CaseOptions options;
     std::string place;
     std::vector<std::string> files[std::size(fileOptions)];
+    CLI::App* newCommand = nullptr;
+    CLI::App* convertCommand = nullptr;
+    NewCase newCase;
+    ConvertCase convertCase;
+    std::string convertOut;
 
     Parser() {
         app.set_help_flag("-h,--help", "Show this help and end");
         app.set_version_flag("--version", programAndVersion, "Show the version and end");
         app.add_option("CASE", place,
-                       "A folder holding pelnarin.txt, or the path of a\n"
-                       "pelnarin.txt; the run happens in its folder, as a run\n"
-                       "without arguments there would (default: the current\n"
-                       "folder)")
+                       "A folder holding case.toml or pelnarin.txt, or the\n"
+                       "path of a case file (NAME.toml) or of a pelnarin.txt\n"
+                       "(default: the current folder). A folder named like a\n"
+                       "command (new, convert) is written ./new")
             ->type_name("");
         app.add_flag("--check", options.check,
                      "Read and compute everything a run would, write no\n"
@@ -93,6 +99,17 @@ struct Parser {
                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                 ->allow_extra_args(false);
         }
+        newCommand = app.add_subcommand("new", "Write FOLDER/case.toml: the worked example as a case file\n"
+                                               "with a comment on every key, to start from");
+        newCommand->add_option("FOLDER", newCase.folder, "The folder (made if missing)")->required()->type_name("");
+        convertCommand = app.add_subcommand("convert", "Write FILE's case in the other form: a legacy\n"
+                                                       "pelnarin.txt as a case file, a case file as a\n"
+                                                       "legacy pelnarin.txt");
+        convertCommand->add_option("FILE", convertCase.file, "The case file or pelnarin.txt (or its folder)")
+            ->required()
+            ->type_name("");
+        convertCommand->add_option("-o,--output", convertOut, "Write to OUT (default: standard output)")
+            ->type_name("OUT");
         app.get_formatter()->column_width(22);
         app.footer(std::string(footer));
         app.allow_extras();
@@ -167,6 +184,12 @@ Command parseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& error) {
         return usageErrorOf(error);
     }
+    if (parser.newCommand->parsed()) return parser.newCase;
+    if (parser.convertCommand->parsed()) {
+        ConvertCase convert = parser.convertCase;
+        if (parser.convertCommand->count("-o") > 0) convert.out = parser.convertOut;
+        return convert;
+    }
     CaseOptions options = parser.options;
     std::optional<std::string>* const fileValues[] = {&options.csv, &options.plot, &options.report};
     for (std::size_t k = 0; k < std::size(fileOptions); ++k) {
@@ -202,6 +225,8 @@ int runCommandLine(int argc, const char* const* argv) {
         writeAll(STDERR_FILENO, "pelnar: " + visibleText(error->message) + " (see pelnar --help)\n");
         return usageErrorStatus;
     }
+    if (const auto* make = std::get_if<NewCase>(&command)) return runNewCommand(*make);
+    if (const auto* convert = std::get_if<ConvertCase>(&command)) return runConvertCommand(*convert);
     return runCaseCommand(std::get<CaseOptions>(command));
 }
 

@@ -8,7 +8,7 @@ namespace pelnar {
 
 // What the arguments ask for: a case and how to run it.
 struct CaseOptions {
-    std::optional<std::string> place;   // CASE as typed: a folder, or a path ending in pelnarin.txt
+    std::optional<std::string> place;   // CASE as typed: a folder, or the path of its case file or pelnarin.txt
     bool check = false;                 // --check: the account, no file written
     bool quiet = false;                 // -q: no summary
     bool strict = false;                // --strict: a likely mistake in the input writes nothing
@@ -16,12 +16,21 @@ struct CaseOptions {
     std::optional<std::string> plot;    // --plot FILE ("-": standard output)
     std::optional<std::string> report;  // --report FILE ("-": standard output)
 };
+// pelnar new FOLDER: a case file to start from.
+struct NewCase {
+    std::string folder;
+};
+// pelnar convert FILE [-o OUT]: the case in the other form.
+struct ConvertCase {
+    std::string file;
+    std::optional<std::string> out;  // standard output when none, or "-"
+};
 struct ShowHelp {};
 struct ShowVersion {};
 struct UsageError {
     std::string message;  // what is wrong, without "pelnar: "
 };
-using Command = std::variant<CaseOptions, ShowHelp, ShowVersion, UsageError>;
+using Command = std::variant<CaseOptions, NewCase, ConvertCase, ShowHelp, ShowVersion, UsageError>;
 
 // The arguments, parsed; argv[0] is the program. "--" ends the options.
 Command parseCommandLine(int argc, const char* const* argv);

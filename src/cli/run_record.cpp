@@ -45,6 +45,12 @@ std::string_view afterSeparators(std::string_view text) {
 RunRecord::RunRecord(const RunState& state, Mode mode, Listener* listener)
     : state_(state), mode_(mode), listener_(listener) {}
 
+std::int64_t RunRecord::lastLine() const {
+    std::int64_t last = 0;
+    for (const Line& line : lines_) last = std::max(last, line.number);
+    return last;
+}
+
 std::size_t RunRecord::mistakeCount() const {
     return static_cast<std::size_t>(std::count_if(warnings_.begin(), warnings_.end(), [](const Warning& w) {
         return w.kind == WarningKind::Mistake;
@@ -77,20 +83,33 @@ std::int64_t RunRecord::lineOf(const std::string& what) const {
 void RunRecord::recordRead(const InputRecord& record) {
     if (!record.tagOnly) linesByWhat_[record.what] = record.line;
     if (record.tagOnly && record.rowOf) ++countedRows_[*record.rowOf];
-    // A line shown already, or read again by its tag alone, keeps what it showed.
-    if (record.line <= shownThrough_) return;
-    const auto known = pending_.find(record.line);
-    if (known != pending_.end() && record.tagOnly) return;
-    pending_[record.line] = record;
-    if (!record.tagOnly && record.rowOf) rowLines_[*record.rowOf].push_back(record.line);
+    // A line shown already keeps what it showed: the legacy file's records
+    // are read again by their tag alone, and its rows again with their
+    // values. A case file's lines come in the order the run takes their
+    // values, one line holding several.
+    if (shown_.contains({record.line, record.what})) return;
+    if (record.tagOnly && shownLines_.contains(record.line)) return;
+    std::vector<InputRecord>& atLine = pending_[record.line];
+    if (record.tagOnly) {
+        if (atLine.empty()) atLine.push_back(record);
+        return;
+    }
+    std::erase_if(atLine, [&](const InputRecord& earlier) { return earlier.tagOnly || earlier.what == record.what; });
+    atLine.push_back(record);
+    if (record.rowOf) rowLines_[*record.rowOf].push_back(record.line);
 }
 
 void RunRecord::showInput() {
     // Taken out first: a warning on a line warns through here again.
-    std::map<std::int64_t, InputRecord> pending = std::move(pending_);
+    std::map<std::int64_t, std::vector<InputRecord>> pending = std::move(pending_);
     pending_.clear();
-    if (!pending.empty()) shownThrough_ = std::max(shownThrough_, pending.rbegin()->first);
-    for (const auto& [line, record] : pending) showRecord(record);
+    for (const auto& [line, records] : pending) {
+        shownLines_.insert(line);
+        for (const InputRecord& record : records) {
+            shown_.insert({record.line, record.what});
+            showRecord(record);
+        }
+    }
 }
 
 void RunRecord::showRecord(const InputRecord& record) {

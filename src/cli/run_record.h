@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,8 +64,8 @@ public:
     const std::vector<Figure>& figures() const { return figures_; }
     const std::vector<Warning>& warnings() const { return warnings_; }
     std::size_t mistakeCount() const;
-    // The lines the run read, up to the last.
-    std::int64_t lastLine() const { return lines_.empty() ? 0 : lines_.back().number; }
+    // The last line the run read.
+    std::int64_t lastLine() const;
     void keepVelocities() { keepsVelocities_ = true; }
 
     // The run ended normally: the figures of its end.
@@ -102,8 +103,9 @@ private:
     Mode mode_;
     Listener* listener_;
     bool keepsVelocities_ = false;
-    std::map<std::int64_t, InputRecord> pending_;  // read, not yet shown, by line
-    std::int64_t shownThrough_ = 0;                // the last line shown
+    std::map<std::int64_t, std::vector<InputRecord>> pending_;  // read, not yet shown, by line
+    std::set<std::int64_t> shownLines_;
+    std::set<std::pair<std::int64_t, std::string>> shown_;  // the line and what of every record shown
     std::map<std::string, std::int64_t> linesByWhat_;
     std::map<InputTable, std::vector<std::int64_t>> rowLines_;
     std::map<InputTable, std::int32_t> countedRows_;

@@ -204,6 +204,18 @@ ReportText openReport(int error) {
 
 }  // namespace
 
+std::optional<double> real64OfText(std::string_view text) {
+    const RealResult result = parseReal(text);
+    if (result.fault != ReadFault::None) return std::nullopt;
+    return result.value;
+}
+
+std::optional<float> real32OfText(std::string_view text) {
+    const std::optional<double> value = real64OfText(text);
+    if (!value || *value > real32Largest || *value < -real32Largest) return std::nullopt;
+    return static_cast<float>(*value);
+}
+
 void RecordReader::Value::clear() {
     kind = ValueKind::Plain;
     text.clear();
@@ -294,8 +306,18 @@ std::int32_t RecordReader::integerValue() {
     return result.value;
 }
 
+void RecordReader::noteItem(bool read) {
+    if (read) {
+        lastStep_.items.emplace_back(value_.text);
+    } else {
+        lastStep_.items.emplace_back(std::nullopt);
+    }
+}
+
 void RecordReader::readInt32(std::int32_t& item) {
-    if (!nextValue() || value_.text.empty()) return;
+    const bool read = nextValue() && !value_.text.empty();
+    noteItem(read);
+    if (!read) return;
     if (value_.kind != ValueKind::Plain) fail(reports::invalidNumber);
     item = integerValue();
 }
@@ -310,12 +332,16 @@ double RecordReader::realValue() {
 }
 
 void RecordReader::readReal64(double& item) {
-    if (!nextValue() || value_.text.empty()) return;
+    const bool read = nextValue() && !value_.text.empty();
+    noteItem(read);
+    if (!read) return;
     item = realValue();
 }
 
 void RecordReader::readReal32(float& item) {
-    if (!nextValue() || value_.text.empty()) return;
+    const bool read = nextValue() && !value_.text.empty();
+    noteItem(read);
+    if (!read) return;
     const double value = realValue();
     // Checked before the store: storing a larger value would trap.
     if (value > real32Largest || value < -real32Largest) fail(reports::real32Overflow);
@@ -323,7 +349,9 @@ void RecordReader::readReal32(float& item) {
 }
 
 void RecordReader::readText10(Text10& item) {
-    if (!nextValue() || value_.text.empty()) return;
+    const bool read = nextValue() && !value_.text.empty();
+    noteItem(read);
+    if (!read) return;
     // Quoted texts hold at most 10 characters already; the parenthesised
     // value holds no blanks.
     Text10 text = blankText10;

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "io/text10.h"
 #include "runtime/catalogue.h"
@@ -49,6 +51,10 @@ public:
     struct StepPlace {
         std::int64_t line = 0;
         std::string unread;
+        // The text each item was read from, in order, the tag first; none
+        // for an item the step left as it was (a null value, or one after a
+        // slash).
+        std::vector<std::optional<std::string>> items;
     };
     const StepPlace& lastStep() const { return lastStep_; }
     static constexpr std::size_t unreadTextLimit = 200;
@@ -67,6 +73,7 @@ private:
     };
     enum class Separator { Blank, Comma, Slash, Other };
 
+    void noteItem(bool read);
     // The next value for an item, or false when the item is to be left
     // unchanged because a slash ended the step's values.
     bool nextValue();
@@ -116,5 +123,11 @@ private:
     bool repeatCountRead_ = false;
     Value value_;
 };
+
+// A real's text as a read step takes it: its value for a real64 item, or
+// for a real32 one (rounded once more, from that double), or nothing where
+// the reader would refuse it with a report.
+std::optional<double> real64OfText(std::string_view text);
+std::optional<float> real32OfText(std::string_view text);
 
 }  // namespace pelnar

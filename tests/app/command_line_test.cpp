@@ -114,9 +114,9 @@ TEST(CommandLine, MissingInputIsReportedAndNotCreated) {
         std::vector<std::string> arguments;
         std::string err;
     } cases[] = {
-        {{"case"}, "pelnar: no pelnarin.txt in case\n"},
-        {{"--check", "case"}, "pelnar: no pelnarin.txt in case\n"},
-        {{"--check"}, "pelnar: no pelnarin.txt in .\n"},
+        {{"case"}, "pelnar: no pelnarin.txt or case.toml in case\n"},
+        {{"--check", "case"}, "pelnar: no pelnarin.txt or case.toml in case\n"},
+        {{"--check"}, "pelnar: no pelnarin.txt or case.toml in .\n"},
         {{"absent"}, "pelnar: no such folder: absent\n"},
         {{"absent/pelnarin.txt"}, "pelnar: no such folder: absent\n"},
         {{"case/pelnarin.txt"}, "pelnar: no pelnarin.txt in case\n"},

@@ -221,11 +221,9 @@ TEST(FrontDoor, OptionErrorsNameTheRightThing) {
         {{"--", "case", "--odd"}, "pelnar: a second case: --odd (see pelnar --help)\n", 2},
         {{"nosuch"}, "pelnar: no such folder: nosuch\n", 1},
         {{"nosuch/pelnarin.txt"}, "pelnar: no such folder: nosuch\n", 1},
-        {{"empty"}, "pelnar: no pelnarin.txt in empty\n", 1},
+        {{"empty"}, "pelnar: no pelnarin.txt or case.toml in empty\n", 1},
         {{"case/notes.txt"},
-         "pelnar: case/notes.txt is not a folder: CASE is a folder holding pelnarin.txt, or the path of a "
-         "pelnarin.txt (see pelnar --help)\n",
-         2},
+         "pelnar: case/notes.txt is not a folder, a case file (NAME.toml) or a pelnarin.txt (see pelnar --help)\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/case_reader.h"
+#include "app/input_file.h"
+
+namespace pelnar {
+
+// Where a value stands in its file: line and column, counted from 1
+// (columns in characters, as TOML counts them).
+struct SourcePosition {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+};
+
+// A number of a case file: the value the run uses, in the model's unit, and
+// how it was written.
+struct CaseNumber {
+    double value = 0.0;
+    // The number as written, its digit separators taken out, where it had no
+    // unit: the run takes its value from this text exactly as it would from
+    // the legacy input file. Empty where a unit converted it.
+    std::string digits;
+    std::string written;  // the whole value as written ("100 mm", "0.1")
+    SourcePosition at;
+};
+
+struct CaseLayer {
+    std::string name;
+    CaseNumber conductivity;
+    CaseNumber thickness;
+    SourcePosition at;
+};
+
+struct CaseFluid {
+    std::string name;
+    CaseNumber density;
+    CaseNumber viscosity;
+    CaseNumber conductivity;
+    CaseNumber specificHeat;
+    CaseNumber flowRate;  // the conveyed fluid's only
+    SourcePosition at;
+};
+
+struct CasePoint {
+    CaseNumber position;
+    CaseNumber value;
+};
+
+struct CaseTable {
+    std::int32_t degree = 0;
+    SourcePosition degreeAt;
+    std::vector<CasePoint> points;
+};
+
+// A case, read whole from a case file or from the legacy input file.
+struct CaseData {
+    std::string title;
+    CaseNumber bore;
+    CaseNumber roughness;
+    CaseNumber length;
+    CaseNumber angle;
+    CaseNumber elementLength;
+    std::vector<CaseLayer> layers;
+    CaseFluid fluid;
+    CaseFluid medium;
+    CaseNumber inletTemperature;
+    CaseTable temperature;
+    CaseTable velocity;
+};
+
+// Reads and checks a case file's text: its form, never its values (a zero or
+// negative value reaches the model and gets the model's own stop). A fault
+// ends the run with "pelnar: <shownName>:LINE:COLUMN: <what>" and exit
+// status 1: a TOML syntax error, a missing or an unknown key, a value of the
+// wrong type, a unit of the wrong quantity, points that are not pairs, no
+// layer, a name longer than the model holds.
+CaseData readCaseFile(std::string_view text, std::string_view shownName);
+
+// A case read whole, given to the run step by step; the observer is told of
+// every value as the run takes it, with the line of the file it stands on.
+class CaseFileReader final : public CaseReader {
+public:
+    CaseFileReader(const CaseData& data, InputObserver* observer) : data_(data), observer_(observer) {}
+
+    void readPipe(Pipe& pipe) override;
+    void readDegrees(Pipe& pipe) override;
+    std::int32_t countRows(InputTable table) override;
+    void readLayers(std::span<Layer> layers) override;
+    void readAmbientRows(InputTable table, std::span<double> positions, std::span<double> values) override;
+    void readFluid(ConveyedFluid& fluid) override;
+    void readMediumAndInlet(Fluid& medium, float& inletTemperature) override;
+
+private:
+    void tell(InputRecord record, SourcePosition at) const;
+    const CaseTable& tableOf(InputTable table) const;
+
+    const CaseData& data_;
+    InputObserver* observer_;
+};
+
+}  // namespace pelnar

@@ -1,0 +1,116 @@
+#include "cli/case_keys.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pelnar {
+
+namespace {
+
+constexpr CaseKey keys[] = {
+    {"title", KeyKind::Text, std::nullopt, false, false, "a title for the case, shown nowhere in the results", ""},
+    {"pipe.bore", KeyKind::Number, Quantity::Length, true, false, "inner diameter of the pipe", "0.01 to 1.5 m"},
+    {"pipe.roughness", KeyKind::Number, Quantity::Length, true, false, "absolute roughness of the bore",
+     "1.5e-6 m (drawn tubing) to 1e-3 m (concrete); commercial steel 4.5e-5 m"},
+    {"pipe.length", KeyKind::Number, Quantity::Length, true, false, "length of the pipe", "10 to 100000 m"},
+    {"pipe.angle", KeyKind::Number, Quantity::Angle, true, false,
+     "angle between the pipe and the axis along which the ambient tables are given", "0 to 90 degree"},
+    {"pipe.element_length", KeyKind::Number, Quantity::Length, true, false,
+     "length of one element; the pipe is cut into length / element_length elements", "0.1 to 50 m"},
+    {"layers.name", KeyKind::Name, std::nullopt, true, false, "name of the layer, at most 10 bytes", ""},
+    {"layers.conductivity", KeyKind::Number, Quantity::Conductivity, true, false, "thermal conductivity of the layer",
+     "0.02 (foam) to 400 (copper) W/(m K); steel 45"},
+    {"layers.thickness", KeyKind::Number, Quantity::Length, true, false, "radial thickness of the layer",
+     "0.001 to 0.2 m"},
+    {"fluid.name", KeyKind::Name, std::nullopt, true, false, "name of the fluid in the pipe, at most 10 bytes", ""},
+    {"fluid.density", KeyKind::Number, Quantity::Density, true, true, "density of the fluid", "1 (a gas) to 1500 kg/m3"},
+    {"fluid.viscosity", KeyKind::Number, Quantity::Viscosity, true, false, "dynamic viscosity of the fluid",
+     "1e-5 (a gas) to 1 (a heavy oil) Pa s; water 1e-3"},
+    {"fluid.conductivity", KeyKind::Number, Quantity::Conductivity, true, false, "thermal conductivity of the fluid",
+     "0.02 (a gas) to 0.7 (water) W/(m K)"},
+    {"fluid.specific_heat", KeyKind::Number, Quantity::SpecificHeat, true, true, "specific heat capacity of the fluid",
+     "1000 to 4200 J/(kg K); water 4180"},
+    {"fluid.flow_rate", KeyKind::Number, Quantity::FlowRate, true, true, "volumetric flow rate of the fluid",
+     "1e-4 to 2 m3/s"},
+    {"medium.name", KeyKind::Name, std::nullopt, true, false, "name of the medium around the pipe, at most 10 bytes", ""},
+    {"medium.density", KeyKind::Number, Quantity::Density, true, true, "density of the medium", "1.2 (air) to 1025 kg/m3"},
+    {"medium.viscosity", KeyKind::Number, Quantity::Viscosity, true, false, "dynamic viscosity of the medium",
+     "1.8e-5 (air) to 1.8e-3 (cold water) Pa s"},
+    {"medium.conductivity", KeyKind::Number, Quantity::Conductivity, true, false, "thermal conductivity of the medium",
+     "0.026 (air) to 0.6 (water) W/(m K)"},
+    {"medium.specific_heat", KeyKind::Number, Quantity::SpecificHeat, true, true, "specific heat capacity of the medium",
+     "1005 (air) to 4200 (water) J/(kg K)"},
+    {"inlet_temperature", KeyKind::Number, Quantity::Temperature, true, true, "temperature of the fluid at the inlet",
+     "0 to 300 degC"},
+    {"ambient.temperature.degree", KeyKind::Degree, std::nullopt, true, false,
+     "degree of the polynomial fitted to the ambient temperature points, below their number", "0 to 3"},
+    {"ambient.temperature.points", KeyKind::Points, Quantity::Temperature, true, false,
+     "the temperature of the medium along the tables' axis: [position, temperature] pairs, reaching the pipe's "
+     "far end (length x cos(angle))",
+     "temperatures -40 to 40 degC"},
+    {"ambient.velocity.degree", KeyKind::Degree, std::nullopt, true, false,
+     "degree of the polynomial fitted to the ambient velocity points, below their number", "0 to 3"},
+    {"ambient.velocity.points", KeyKind::Points, Quantity::Velocity, true, false,
+     "the velocity of the medium across the pipe along the tables' axis: [position, velocity] pairs, reaching "
+     "the pipe's far end, positive everywhere",
+     "0.1 to 20 m/s"},
+};
+
+std::string_view tableOf(std::string_view path) {
+    const auto dot = path.find_last_of('.');
+    return dot == std::string_view::npos ? std::string_view{} : path.substr(0, dot);
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::span<const CaseKey> caseKeys() { return keys; }
+
+const CaseKey* caseKeyAt(std::string_view path) {
+    for (const CaseKey& key : keys) {
+        if (key.path == path) return &key;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> nearestCaseKey(std::string_view path) {
+    const std::string_view table = tableOf(path);
+    const std::string_view name = path.substr(table.empty() ? 0 : table.size() + 1);
+    std::optional<std::string> nearest;
+    std::size_t best = 0;
+    // The names under the same table, and the tables themselves.
+    std::vector<std::string_view> candidates;
+    for (const CaseKey& key : keys) {
+        std::string_view candidate = key.path;
+        while (!candidate.empty()) {
+            if (tableOf(candidate) == table) candidates.push_back(candidate);
+            candidate = tableOf(candidate);
+        }
+    }
+    for (const std::string_view candidate : candidates) {
+        const std::string_view candidateName = candidate.substr(table.empty() ? 0 : table.size() + 1);
+        const std::size_t distance = editDistance(name, candidateName);
+        // A slip of a character or two in a name, not a different word.
+        const std::size_t allowed = std::max<std::size_t>(1, std::min(name.size(), candidateName.size()) / 3);
+        if (distance == 0 || distance > allowed || (nearest && distance >= best)) continue;
+        nearest = std::string(candidate);
+        best = distance;
+    }
+    return nearest;
+}
+
+}  // namespace pelnar
