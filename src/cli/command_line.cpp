@@ -178,7 +178,10 @@ Command parseCommandLine(int argc, const char* const* argv) {
     try {
         parser.app.parse(optionWords, argv);
     } catch (const CLI::CallForHelp&) {
-        return ShowHelp{};
+        for (const CLI::App* command : {parser.newCommand, parser.convertCommand}) {
+            if (command->parsed()) return ShowHelp{command->help()};
+        }
+        return ShowHelp{parser.app.help()};
     } catch (const CLI::CallForVersion&) {
         return ShowVersion{};
     } catch (const CLI::ParseError& error) {
@@ -213,8 +216,8 @@ std::string helpText() {
 
 int runCommandLine(int argc, const char* const* argv) {
     const Command command = parseCommandLine(argc, argv);
-    if (std::holds_alternative<ShowHelp>(command)) {
-        writeAll(STDOUT_FILENO, helpText());
+    if (const auto* help = std::get_if<ShowHelp>(&command)) {
+        writeAll(STDOUT_FILENO, help->text);
         return successStatus;
     }
     if (std::holds_alternative<ShowVersion>(command)) {

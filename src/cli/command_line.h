@@ -25,7 +25,9 @@ struct ConvertCase {
     std::string file;
     std::optional<std::string> out;  // standard output when none, or "-"
 };
-struct ShowHelp {};
+struct ShowHelp {
+    std::string text;  // the help of pelnar, or of the command it was asked of
+};
 struct ShowVersion {};
 struct UsageError {
     std::string message;  // what is wrong, without "pelnar: "
