@@ -107,12 +107,20 @@ std::string inputLine(std::string_view text, std::int64_t line, std::size_t limi
 InputFile::InputFile(RecordReader& reader, InputObserver* observer, InputSource source)
     : reader_(reader), observer_(observer), source_(std::move(source)) {
     reader_.keepTextIn(source_.keptText);
-    reader_.openInput(inputFileName, source_.folder);
+    open();
+}
+
+void InputFile::open() {
+    if (source_.text) {
+        reader_.openText(inputFileName, *source_.text);
+    } else {
+        reader_.openInput(inputFileName, source_.folder);
+    }
 }
 
 void InputFile::reopen() {
     reader_.closeInput();
-    reader_.openInput(inputFileName, source_.folder);
+    open();
 }
 
 void InputFile::tell(InputRecord record) const {

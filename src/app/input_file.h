@@ -23,6 +23,9 @@ inline constexpr const char* inputFileName = "pelnarin.txt";
 struct InputSource {
     std::string folder;
     std::string* keptText = nullptr;
+    // The input's text, read in place of the folder's file: a case of a
+    // study, made in memory. Reports still name pelnarin.txt.
+    std::optional<std::string_view> text = std::nullopt;
 };
 
 // Lines of the input's text, as text to show: without their line ends, and
@@ -43,9 +46,10 @@ struct InputRecord {
     bool heading = false;  // a heading record: nothing after its tag is read
     bool tagOnly = false;  // read by its tag alone, in a counting or stepping pass
     std::optional<InputTable> rowOf = std::nullopt;  // the table it is a row of
-    // The text each item was read from, the tag first (RecordReader's
-    // StepPlace), for a reader that must keep the digits as written.
-    std::vector<std::optional<std::string>> items;
+    // The text each item was read from and where it stands, the tag first
+    // (RecordReader's StepPlace), for a reader that must keep the digits as
+    // written or change one value in the text.
+    std::vector<std::optional<RecordReader::ItemText>> items;
 };
 
 // Takes every record the run reads, in the order it reads them.
@@ -107,6 +111,7 @@ public:
     std::int32_t recordTag() const { return recordTag_; }
 
 private:
+    void open();
     void readTagRecord();
     void readRealRecord(double& field, std::string_view what);
     void readDegreeRecord(std::int32_t& degree, std::string_view what);

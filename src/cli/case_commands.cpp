@@ -62,7 +62,7 @@ std::string convertedText(const std::string& file) {
         return legacyInputText(readCaseFile(text, place.inputPath));
     }
     std::string text;
-    return caseFileText(readLegacyCase(place.folder, &text), place.inputPath);
+    return caseFileText(readLegacyCase({place.folder, &text}), place.inputPath);
 }
 
 // The converted case to OUT, as an output of its own: never over the file

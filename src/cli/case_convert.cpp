@@ -31,7 +31,16 @@ struct RecordsByMeaning final : InputObserver {
 // The text an item was read from; none where the item kept its value.
 std::optional<std::string> itemText(const InputRecord* record, std::size_t item) {
     if (record == nullptr || item >= record->items.size()) return std::nullopt;
-    return record->items[item];
+    const auto& text = record->items[item];
+    return text ? std::optional<std::string>(text->text) : std::nullopt;
+}
+
+// Where an item stands in the text, where it has a text of its own.
+std::optional<TextSpan> spanOf(const InputRecord* record, std::size_t item) {
+    if (record == nullptr || item >= record->items.size() || !record->items[item]) return std::nullopt;
+    const auto& place = *record->items[item];
+    if (place.repeated) return std::nullopt;
+    return TextSpan{place.begin, place.end};
 }
 
 // A number of the legacy file: its value as the run stores it, and its
@@ -44,6 +53,7 @@ CaseNumber legacyNumber(const InputRecord* record, std::size_t item, double stor
     number.digits = text ? *text : shortestText(stored);
     number.written = number.digits;
     number.at = {record == nullptr ? 0 : record->line, 0};
+    number.span = spanOf(record, item);
     return number;
 }
 
@@ -83,6 +93,9 @@ void readLegacyTable(InputFile& file, const RecordsByMeaning& records, InputTabl
     file.reopen();
     file.rereadAmbientTable(table, positions, values);
     data.degree = degree;
+    const std::string degreeRecord = table == InputTable::AmbientTemperature ? "degree of the ambient temperature fit"
+                                                                             : "degree of the ambient velocity fit";
+    data.degreeSpan = spanOf(records.find(degreeRecord), 1);
     for (std::size_t k = 0; k < rows; ++k) {
         const InputRecord* row = records.find(std::string(rowName) + " " + std::to_string(k + 1));
         data.points.push_back({legacyNumber(row, 1, positions[k]), legacyNumber(row, 2, values[k])});
@@ -188,10 +201,10 @@ std::string tomlNumberOf(std::string_view text) {
     return sign + whole + "." + fraction + (exponent.empty() ? "" : "e" + exponent);
 }
 
-CaseData readLegacyCase(const std::string& folder, std::string* keptText) {
+CaseData readLegacyCase(const InputSource& source) {
     RecordReader reader;
     RecordsByMeaning records;
-    InputFile file(reader, &records, {folder, keptText});
+    InputFile file(reader, &records, source);
     CaseData data;
 
     Pipe pipe;

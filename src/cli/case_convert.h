@@ -7,11 +7,12 @@
 
 namespace pelnar {
 
-// Reads the legacy input file pelnarin.txt of `folder` exactly as a run reads
-// it (its table protocol, repeat counts, null values, the headings it passes
-// over), keeping each number's digits as written; its text goes to
-// `keptText`. A read fault ends the run with the reader's report.
-CaseData readLegacyCase(const std::string& folder, std::string* keptText);
+// Reads the legacy input file the source names (pelnarin.txt of its folder,
+// or the text it holds) exactly as a run reads it (its table protocol,
+// repeat counts, null values, the headings it passes over), keeping each
+// number's digits as written and where it stands. A read fault ends the run
+// with the reader's report.
+CaseData readLegacyCase(const InputSource& source);
 
 // The case as a case file: every number with the digits it was written with
 // (respelled only where TOML's number syntax asks it), its unit named in a

@@ -59,7 +59,7 @@ std::string expected(const CaseKey& key) {
 // the one before its end; columns count characters, not bytes.
 class SourceText {
 public:
-    explicit SourceText(std::string_view text) {
+    explicit SourceText(std::string_view text) : text_(text) {
         while (!text.empty()) {
             const auto end = text.find('\n');
             lines_.push_back(text.substr(0, end));
@@ -78,6 +78,16 @@ public:
         return std::string(line.substr(first, last - first));
     }
 
+    // Where a value on one line stands in the document, in bytes.
+    std::optional<TextSpan> spanOf(const toml::source_region& region) const {
+        if (region.begin.line == 0 || region.begin.line > lines_.size() || region.end.line != region.begin.line) {
+            return std::nullopt;
+        }
+        const std::string_view line = lines_[region.begin.line - 1];
+        const auto start = static_cast<std::size_t>(line.data() - text_.data());
+        return TextSpan{start + byteOf(line, region.begin.column), start + byteOf(line, region.end.column)};
+    }
+
 private:
     // The byte where the character of `column` (counted from 1) begins.
     static std::size_t byteOf(std::string_view line, std::size_t column) {
@@ -89,6 +99,7 @@ private:
         return byte;
     }
 
+    std::string_view text_;
     std::vector<std::string_view> lines_;
 };
 
@@ -203,6 +214,7 @@ private:
         CaseNumber value;
         value.at = positionOf(node.source());
         value.written = source_.of(node.source());
+        value.span = source_.spanOf(node.source());
         const auto notANumber = [&] {
             fault(value.at, std::string(path) + " must be a number in " + std::string(modelUnitOf(quantity)) +
                                 ", or a text \"<number> <unit>\" with a unit of " +
@@ -301,6 +313,7 @@ private:
         CaseTable table;
         const toml::node& degree = required(found, path + ".degree", path, "degree");
         table.degreeAt = positionOf(degree.source());
+        table.degreeSpan = source_.spanOf(degree.source());
         const auto* whole = degree.as_integer();
         if (whole == nullptr) {
             fault(table.degreeAt, path + ".degree must be a whole number, not " + std::string(typeName(degree)) +

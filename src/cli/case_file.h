@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@ struct SourcePosition {
     std::int64_t column = 0;
 };
 
+// Where a value stands in its file's text: bytes begin to end, counted from
+// the first byte of the file.
+struct TextSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 // A number of a case file: the value the run uses, in the model's unit, and
 // how it was written.
 struct CaseNumber {
@@ -28,6 +37,10 @@ struct CaseNumber {
     std::string digits;
     std::string written;  // the whole value as written ("100 mm", "0.1")
     SourcePosition at;
+    // Where its text stands, to change it there; none where no text of its
+    // own holds it (a value the legacy file left as it was, or one of a
+    // repeat count r*c).
+    std::optional<TextSpan> span;
 };
 
 struct CaseLayer {
@@ -55,6 +68,7 @@ struct CasePoint {
 struct CaseTable {
     std::int32_t degree = 0;
     SourcePosition degreeAt;
+    std::optional<TextSpan> degreeSpan;
     std::vector<CasePoint> points;
 };
 

@@ -87,30 +87,35 @@ const CaseKey* caseKeyAt(std::string_view path) {
     return nullptr;
 }
 
+std::optional<std::string_view> nearestName(std::string_view name, std::span<const std::string_view> candidates) {
+    std::optional<std::string_view> nearest;
+    std::size_t best = 0;
+    for (const std::string_view candidate : candidates) {
+        const std::size_t distance = editDistance(name, candidate);
+        // A slip of a character or two in a name, not a different word.
+        const std::size_t allowed = std::max<std::size_t>(1, std::min(name.size(), candidate.size()) / 3);
+        if (distance == 0 || distance > allowed || (nearest && distance >= best)) continue;
+        nearest = candidate;
+        best = distance;
+    }
+    return nearest;
+}
+
 std::optional<std::string> nearestCaseKey(std::string_view path) {
     const std::string_view table = tableOf(path);
     const std::string_view name = path.substr(table.empty() ? 0 : table.size() + 1);
-    std::optional<std::string> nearest;
-    std::size_t best = 0;
     // The names under the same table, and the tables themselves.
     std::vector<std::string_view> candidates;
     for (const CaseKey& key : keys) {
         std::string_view candidate = key.path;
         while (!candidate.empty()) {
-            if (tableOf(candidate) == table) candidates.push_back(candidate);
+            if (tableOf(candidate) == table) candidates.push_back(candidate.substr(table.empty() ? 0 : table.size() + 1));
             candidate = tableOf(candidate);
         }
     }
-    for (const std::string_view candidate : candidates) {
-        const std::string_view candidateName = candidate.substr(table.empty() ? 0 : table.size() + 1);
-        const std::size_t distance = editDistance(name, candidateName);
-        // A slip of a character or two in a name, not a different word.
-        const std::size_t allowed = std::max<std::size_t>(1, std::min(name.size(), candidateName.size()) / 3);
-        if (distance == 0 || distance > allowed || (nearest && distance >= best)) continue;
-        nearest = std::string(candidate);
-        best = distance;
-    }
-    return nearest;
+    const auto nearest = nearestName(name, candidates);
+    if (!nearest) return std::nullopt;
+    return table.empty() ? std::string(*nearest) : std::string(table) + "." + std::string(*nearest);
 }
 
 }  // namespace pelnar

@@ -44,6 +44,10 @@ const CaseKey* caseKeyAt(std::string_view path);
 // "fluid.specific_heat").
 std::optional<std::string> nearestCaseKey(std::string_view path);
 
+// Of `candidates`, the one nearest to `name`, when it is near enough to be a
+// likely misspelling of it.
+std::optional<std::string_view> nearestName(std::string_view name, std::span<const std::string_view> candidates);
+
 // A point's position is a length.
 inline constexpr Quantity pointPosition = Quantity::Length;
 

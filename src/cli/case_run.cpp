@@ -34,21 +34,22 @@ namespace {
 // The length of a line of the input shown with a read report.
 constexpr std::size_t shownLineLength = 70;
 
-// Where a read report happened, as the line that follows it, from the text
-// the run read.
+}  // namespace
+
 std::string locationOf(const ReadPlace& place, const std::string& inputPath, std::string_view inputText) {
     if (place.atEnd) return "  at the end of " + visibleText(inputPath);
     return "  at line " + std::to_string(place.line) + " of " + visibleText(inputPath) + ": " +
            visibleText(inputLine(inputText, place.line, shownLineLength));
 }
 
-// A run's end, with where it happened in the input after a read report.
 RunEnd located(const RunEnd& end, const std::string& inputPath, std::string_view inputText) {
     if (!end.readPlace) return end;
     RunEnd withPlace = end;
     withPlace.report += locationOf(*end.readPlace, inputPath, inputText) + "\r\n";
     return withPlace;
 }
+
+namespace {
 
 // The line a report of the input or of an arithmetic fault ends with in a
 // run: the account of --check shows what led to it.

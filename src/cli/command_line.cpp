@@ -39,6 +39,21 @@ constexpr std::string_view footer =
     "results file and every message) and docs/architecture.md, in pelnar's\n"
     "source folder, or in /usr/share/doc/pelnar where pelnar is installed.\n";
 
+constexpr std::string_view sweepFooter =
+    "The table (CSV, one line per case, in index order whatever the number of\n"
+    "jobs): index, the varied values in their keys' SI units, end (ok, stop or\n"
+    "report), status, message, outlet_temperature, heat_to_medium,\n"
+    "heat_per_metre, mean_coefficient, coefficient_deviation, mass_flow_rate,\n"
+    "modelled_length, warnings. The sweep ends with exit status 0 once its\n"
+    "table is written, whatever its cases did.\n";
+
+constexpr std::string_view solveFooter =
+    "Prints the value found (the end of the final bracket whose figure is\n"
+    "nearer the target), the figure there, the bracket and the runs made. Exit\n"
+    "status 5 when there is no answer: the target is not between the figures at\n"
+    "LO and HI, a run there or inside stops, the figure jumps across the target,\n"
+    "or the runs allowed run out.\n";
+
 // The options that name a file, in the order of the help.
 struct FileOption {
     const char* name;
@@ -69,9 +84,20 @@ struct Parser {
     std::vector<std::string> files[std::size(fileOptions)];
     CLI::App* newCommand = nullptr;
     CLI::App* convertCommand = nullptr;
+    CLI::App* sweepCommand = nullptr;
+    CLI::App* solveCommand = nullptr;
     NewCase newCase;
     ConvertCase convertCase;
     std::string convertOut;
+    SweepCommand sweep;
+    std::string sweepOut;
+    std::string sweepPlot;
+    int sweepJobs = 0;
+    std::string sweepShard;
+    SolveCommand solve;
+    std::string solveTolerance;
+    std::int64_t solveMaxRuns = 0;
+    std::string solveWriteCase;
 
     Parser() {
         app.set_help_flag("-h,--help", "Show this help and end");
@@ -110,9 +136,100 @@ struct Parser {
             ->type_name("");
         convertCommand->add_option("-o,--output", convertOut, "Write to OUT (default: standard output)")
             ->type_name("OUT");
+        addSweep();
+        addSolve();
         app.get_formatter()->column_width(22);
         app.footer(std::string(footer));
         app.allow_extras();
+    }
+
+    SweepCommand sweepOf() const {
+        SweepCommand command = sweep;
+        if (sweepCommand->count("--out") > 0) command.out = sweepOut;
+        if (sweepCommand->count("--plot") > 0) command.plot = sweepPlot;
+        if (sweepCommand->count("--jobs") > 0) command.jobs = sweepJobs;
+        if (sweepCommand->count("--shard") > 0) command.shard = sweepShard;
+        return command;
+    }
+
+    SolveCommand solveOf() const {
+        SolveCommand command = solve;
+        if (solveCommand->count("--tolerance") > 0) command.tolerance = solveTolerance;
+        if (solveCommand->count("--max-runs") > 0) command.maxRuns = solveMaxRuns;
+        if (solveCommand->count("--write-case") > 0) command.writeCase = solveWriteCase;
+        return command;
+    }
+
+    void addSweep() {
+        sweepCommand = app.add_subcommand("sweep", "Run CASE for every combination of the values of one or\n"
+                                                   "more keys, and write a table of the figures of each");
+        sweepCommand->add_option("CASE", sweep.place, "The case: a folder, a case file or a pelnarin.txt")
+            ->required()
+            ->type_name("");
+        sweepCommand
+            ->add_option("--vary", sweep.vary,
+                         "KEY=VALUES: a key of the case file (pipe.bore,\n"
+                         "layers.2.thickness, fluid.flow_rate, ...;\n"
+                         "ambient.velocity.scale and\n"
+                         "ambient.temperature.offset vary a table as a whole)\n"
+                         "and its values: a list 0.005,0.01,0.02 or a range\n"
+                         "START:STOP:COUNT, each in the key's SI unit or with\n"
+                         "a unit (\"20 mm:80 mm:13\"). Several --vary give\n"
+                         "every combination, the last varying fastest")
+            ->type_name("KEY=VALUES")
+            ->required()
+            ->allow_extra_args(false);
+        sweepCommand->add_option("--out", sweepOut, "Write the table to FILE (default: standard output)")
+            ->type_name("FILE");
+        sweepCommand->add_option("--plot", sweepPlot,
+                                 "Also draw the outlet temperature and the heat to the\n"
+                                 "medium against the varied value to FILE, an SVG\n"
+                                 "picture (a sweep over one key)")
+            ->type_name("FILE");
+        sweepCommand->add_option("--jobs", sweepJobs, "Run N cases at once (default: every processor)")
+            ->type_name("N")
+            ->check(CLI::PositiveNumber);
+        sweepCommand->add_option("--shard", sweepShard,
+                                 "Run only the cases whose index modulo N is K-1\n"
+                                 "(K from 1 to N), for a share of a sweep on another\n"
+                                 "machine; the shards' tables merge into the whole")
+            ->type_name("K/N");
+        sweepCommand->footer(std::string(sweepFooter));
+    }
+
+    void addSolve() {
+        solveCommand = app.add_subcommand("solve", "Find the value of a key of CASE at which a figure\n"
+                                                   "reaches a target");
+        solveCommand->add_option("CASE", solve.place, "The case: a folder, a case file or a pelnarin.txt")
+            ->required()
+            ->type_name("");
+        solveCommand->add_option("--find", solve.find, "The key to find (layers.2.thickness, fluid.flow_rate, ...)")
+            ->type_name("KEY")
+            ->required();
+        solveCommand->add_option("--in", solve.in,
+                                 "The range to look in, LO:HI, each in the key's SI\n"
+                                 "unit or with a unit (\"10 mm:200 mm\")")
+            ->type_name("LO:HI")
+            ->required();
+        solveCommand->add_option("--for", solve.target,
+                                 "FIGURE=TARGET: outlet_temperature (degC),\n"
+                                 "heat_to_medium (W), heat_per_metre (W/m) or\n"
+                                 "mean_coefficient, and the value it is to take")
+            ->type_name("FIGURE=TARGET")
+            ->required();
+        solveCommand->add_option("--tolerance", solveTolerance,
+                                 "The widest final bracket, in the key's unit or with a\n"
+                                 "unit (default: a millionth of HI - LO)")
+            ->type_name("T");
+        solveCommand->add_option("--max-runs", solveMaxRuns,
+                                 "The most runs of the case, the two at LO and HI\n"
+                                 "included (default: " + std::to_string(defaultSolveRuns) + ")")
+            ->type_name("N");
+        solveCommand->add_option("--write-case", solveWriteCase,
+                                 "Write CASE's text with the value found to FILE, ready\n"
+                                 "to run")
+            ->type_name("FILE");
+        solveCommand->footer(std::string(solveFooter));
     }
 };
 
@@ -178,7 +295,8 @@ Command parseCommandLine(int argc, const char* const* argv) {
     try {
         parser.app.parse(optionWords, argv);
     } catch (const CLI::CallForHelp&) {
-        for (const CLI::App* command : {parser.newCommand, parser.convertCommand}) {
+        for (const CLI::App* command :
+             {parser.newCommand, parser.convertCommand, parser.sweepCommand, parser.solveCommand}) {
             if (command->parsed()) return ShowHelp{command->help()};
         }
         return ShowHelp{parser.app.help()};
@@ -188,6 +306,8 @@ Command parseCommandLine(int argc, const char* const* argv) {
         return usageErrorOf(error);
     }
     if (parser.newCommand->parsed()) return parser.newCase;
+    if (parser.sweepCommand->parsed()) return parser.sweepOf();
+    if (parser.solveCommand->parsed()) return parser.solveOf();
     if (parser.convertCommand->parsed()) {
         ConvertCase convert = parser.convertCase;
         if (parser.convertCommand->count("-o") > 0) convert.out = parser.convertOut;
@@ -230,6 +350,8 @@ int runCommandLine(int argc, const char* const* argv) {
     }
     if (const auto* make = std::get_if<NewCase>(&command)) return runNewCommand(*make);
     if (const auto* convert = std::get_if<ConvertCase>(&command)) return runConvertCommand(*convert);
+    if (const auto* sweep = std::get_if<SweepCommand>(&command)) return runSweepCommand(*sweep);
+    if (const auto* solve = std::get_if<SolveCommand>(&command)) return runSolveCommand(*solve);
     return runCaseCommand(std::get<CaseOptions>(command));
 }
 

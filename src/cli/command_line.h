@@ -4,6 +4,9 @@
 #include <string>
 #include <variant>
 
+#include "cli/solve.h"
+#include "cli/sweep.h"
+
 namespace pelnar {
 
 // What the arguments ask for: a case and how to run it.
@@ -32,7 +35,8 @@ struct ShowVersion {};
 struct UsageError {
     std::string message;  // what is wrong, without "pelnar: "
 };
-using Command = std::variant<CaseOptions, NewCase, ConvertCase, ShowHelp, ShowVersion, UsageError>;
+using Command =
+    std::variant<CaseOptions, NewCase, ConvertCase, SweepCommand, SolveCommand, ShowHelp, ShowVersion, UsageError>;
 
 // The arguments, parsed; argv[0] is the program. "--" ends the options.
 Command parseCommandLine(int argc, const char* const* argv);

@@ -159,7 +159,10 @@ struct Converted {
 // All that UDUNITS-2 does for one conversion; runs with the traps held. A
 // flag raised before the value is converted is the unit's (a factor beyond
 // the range of a double); one raised by the conversion is the value's.
-Converted convertInUdunits(const ut_system* system, double value, const std::string& unit, Quantity quantity) {
+enum class Direction { toModel, fromModel };
+
+Converted convertInUdunits(const ut_system* system, double value, const std::string& unit, Quantity quantity,
+                           Direction direction) {
     Unit given(ut_parse(system, unit.c_str(), UT_UTF8));
     if (given == nullptr) return {0.0, ut_get_status() == UT_UNKNOWN ? Refusal::unknownUnit : Refusal::unreadableUnit};
     if (quantity == Quantity::TemperatureDifference) given = differenceUnit(system, given.get());
@@ -167,7 +170,8 @@ Converted convertInUdunits(const ut_system* system, double value, const std::str
     if (given == nullptr || model == nullptr || !sameQuantity(given.get(), model.get())) {
         return {0.0, Refusal::otherQuantity};
     }
-    const Converter converter(ut_get_converter(given.get(), model.get()));
+    const Converter converter(direction == Direction::toModel ? ut_get_converter(given.get(), model.get())
+                                                              : ut_get_converter(model.get(), given.get()));
     if (converter == nullptr) return {0.0, Refusal::otherQuantity};
     if (std::fetestexcept(trappedFlags) != 0) return {0.0, Refusal::faultInUnit};
     return {cv_convert_double(converter.get(), value), Refusal::none};
@@ -249,7 +253,9 @@ std::string_view modelUnitOf(Quantity quantity) { return textOf(quantity).unit; 
 
 std::string_view quantityName(Quantity quantity) { return textOf(quantity).name; }
 
-UnitConversion toModelUnit(double value, std::string_view unit, Quantity quantity) {
+namespace {
+
+UnitConversion convert(double value, std::string_view unit, Quantity quantity, Direction direction) {
     unit = withoutBlanks(unit);
     if (unit.empty()) return refused("no unit");
     if (!std::isfinite(value)) return refused(numberText(value) + " is not a finite number");
@@ -264,14 +270,28 @@ UnitConversion toModelUnit(double value, std::string_view unit, Quantity quantit
     bool raised = false;
     {
         const std::lock_guard lock(udunitsLock());
-        raised = withTrapsHeld([&] { converted = convertInUdunits(database.system(), value, unitText, quantity); });
+        raised = withTrapsHeld(
+            [&] { converted = convertInUdunits(database.system(), value, unitText, quantity, direction); });
     }
     if (converted.refusal != Refusal::none) return refusal(converted.refusal, unit, quantity);
     if (raised || !std::isfinite(converted.value)) {
-        return refused(numberText(value) + " " + visibleText(unit) + " is beyond the range of a double in " +
-                       std::string(modelUnitOf(quantity)));
+        return direction == Direction::toModel
+                   ? refused(numberText(value) + " " + visibleText(unit) + " is beyond the range of a double in " +
+                             std::string(modelUnitOf(quantity)))
+                   : refused(numberText(value) + " " + std::string(modelUnitOf(quantity)) +
+                             " is beyond the range of a double in " + visibleText(unit));
     }
     return {converted.value, {}};
+}
+
+}  // namespace
+
+UnitConversion toModelUnit(double value, std::string_view unit, Quantity quantity) {
+    return convert(value, unit, quantity, Direction::toModel);
+}
+
+UnitConversion fromModelUnit(double value, std::string_view unit, Quantity quantity) {
+    return convert(value, unit, quantity, Direction::fromModel);
 }
 
 std::optional<ValueWithUnit> splitValueAndUnit(std::string_view text) {

@@ -46,6 +46,10 @@ struct UnitConversion {
 // first call, once per process; calls may come from any thread.
 UnitConversion toModelUnit(double value, std::string_view unit, Quantity quantity);
 
+// The reverse: `value` in the model's unit of `quantity`, in `unit`, with the
+// same refusals.
+UnitConversion fromModelUnit(double value, std::string_view unit, Quantity quantity);
+
 // A string value "<number> <unit>", split.
 struct ValueWithUnit {
     std::string number;

@@ -232,10 +232,11 @@ void RecordReader::Value::append(char c) {
 
 RecordReader::~RecordReader() { closeInput(); }
 
-void RecordReader::openInput(std::string_view fileName, std::string_view folder) {
+void RecordReader::startAtFirstLine(std::string_view fileName) {
     closeInput();
     fileName_ = trimFileName(fileName);
     fileOffset_ = 0;
+    blockStart_ = 0;
     blockLength_ = 0;
     blockPosition_ = 0;
     atEnd_ = false;
@@ -245,6 +246,10 @@ void RecordReader::openInput(std::string_view fileName, std::string_view folder)
     valueLine_ = 1;
     lastStep_ = {};
     beginStep();
+}
+
+void RecordReader::openInput(std::string_view fileName, std::string_view folder) {
+    startAtFirstLine(fileName);
 
     // An empty name, or one holding a NUL byte, names no file the system
     // would accept.
@@ -275,9 +280,16 @@ void RecordReader::openInput(std::string_view fileName, std::string_view folder)
     failFile(openReport(error), Statement::Open, fileName_);
 }
 
+void RecordReader::openText(std::string_view fileName, std::string_view text) {
+    startAtFirstLine(fileName);
+    memory_ = text;
+    memoryRead_ = 0;
+}
+
 void RecordReader::closeInput() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    memory_.reset();
 }
 
 void RecordReader::beginStep() {
@@ -308,7 +320,7 @@ std::int32_t RecordReader::integerValue() {
 
 void RecordReader::noteItem(bool read) {
     if (read) {
-        lastStep_.items.emplace_back(value_.text);
+        lastStep_.items.emplace_back(ItemText{value_.text, value_.begin, value_.end, value_.repeated});
     } else {
         lastStep_.items.emplace_back(std::nullopt);
     }
@@ -374,6 +386,7 @@ bool RecordReader::nextValue() {
 
 void RecordReader::scanValue() {
     value_.clear();
+    value_.repeated = false;
     repeatCountRead_ = false;
     lineEnded_ = false;
     std::int32_t repeatCount = 0;
@@ -381,16 +394,21 @@ void RecordReader::scanValue() {
         lastSeparator_ = separator;
         if (repeatCountRead_) {
             repeatsPending_ = repeatCount - 1;
+            value_.repeated = true;
             repeatedValue_ = value_;
         }
     };
     bool started = false;
     for (;;) {
         const std::int64_t line = line_;
+        const std::size_t at = nextByteOffset();
         const char c = needByte();
+        // A plain value ends where its separator begins.
+        value_.end = at;
         const bool empty = value_.text.empty();
         if (!started && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ',') {
             valueLine_ = line;
+            value_.begin = at;
             started = true;
         }
         switch (c) {
@@ -502,15 +520,28 @@ void RecordReader::keepText(std::size_t got) {
     fileOffset_ = end;
 }
 
-bool RecordReader::fetchBlock() {
-    if (atEnd_) return false;
+// Up to `size` bytes of the file, or of the text read in its place.
+std::size_t RecordReader::readBytes(char* into, std::size_t size) {
+    if (memory_) {
+        const std::size_t got = std::min(size, memory_->size() - memoryRead_);
+        std::copy_n(memory_->data() + memoryRead_, got, into);
+        memoryRead_ += got;
+        return got;
+    }
     if (fd_ < 0) fail(reports::notReadable);
     ssize_t got = 0;
     do {
-        got = ::read(fd_, block_.data(), block_.size());
+        got = ::read(fd_, into, size);
     } while (got < 0 && errno == EINTR);
     if (got < 0) fail(reports::notReadable);
-    keepText(static_cast<std::size_t>(got));
+    return static_cast<std::size_t>(got);
+}
+
+bool RecordReader::fetchBlock() {
+    if (atEnd_) return false;
+    const std::size_t got = readBytes(block_.data(), block_.size());
+    keepText(got);
+    blockStart_ = fileOffset_ - got;
     blockPosition_ = 0;
     if (got == 0) {
         atEnd_ = true;
@@ -525,7 +556,7 @@ bool RecordReader::fetchBlock() {
         lastByteFetched_ = '\n';
         return true;
     }
-    blockLength_ = static_cast<std::size_t>(got);
+    blockLength_ = got;
     // A UTF-8 byte-order mark at the very start of the file is no text.
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (!anyByteFetched_ && std::string_view(block_.data(), blockLength_).starts_with(byteOrderMark)) {

@@ -29,6 +29,9 @@ public:
     // file `fileName` of `folder`, the working directory when it is empty.
     // Reports name the file by `fileName` alone.
     void openInput(std::string_view fileName, std::string_view folder = {});
+    // Reads `text` as the file's content, in place of a file (a case of a
+    // study, whose text was made in memory); reports name it `fileName`.
+    void openText(std::string_view fileName, std::string_view text);
     void closeInput();
     // Keeps every byte of the file the reader reads in `text`, once, in file
     // order, however often the file is opened again: what a run shows of its
@@ -45,6 +48,16 @@ public:
     // The longest value text the scanner holds.
     static constexpr std::size_t valueTextLimit = 260;
 
+    // An item's value as written: its text, and where it stands in the
+    // file, as byte offsets from the file's first byte (a repeat count r*c
+    // included, whose r items share the place).
+    struct ItemText {
+        std::string text;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool repeated = false;
+    };
+
     // Where the last read step read: the line of its first value, counted
     // from 1, and the text after its last value on the line it ended on,
     // which it passed over unread (at most unreadTextLimit characters).
@@ -54,7 +67,7 @@ public:
         // The text each item was read from, in order, the tag first; none
         // for an item the step left as it was (a null value, or one after a
         // slash).
-        std::vector<std::optional<std::string>> items;
+        std::vector<std::optional<ItemText>> items;
     };
     const StepPlace& lastStep() const { return lastStep_; }
     static constexpr std::size_t unreadTextLimit = 200;
@@ -67,12 +80,18 @@ private:
         ValueKind kind = ValueKind::Plain;
         std::string text;
         bool overlong = false;  // more characters than the value text holds
+        // Where it stands in the file (not cleared with the text: a repeat
+        // count's value begins at the count).
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        bool repeated = false;
 
         void clear();
         void append(char c);
     };
     enum class Separator { Blank, Comma, Slash, Other };
 
+    void startAtFirstLine(std::string_view fileName);
     void noteItem(bool read);
     // The next value for an item, or false when the item is to be left
     // unchanged because a slash ended the step's values.
@@ -98,11 +117,18 @@ private:
     void passOverLineKeeping(std::string& text);
     bool fetchBlock();
     void keepText(std::size_t got);
+    std::size_t readBytes(char* into, std::size_t size);
+    // The offset in the file of the next byte to take.
+    std::size_t nextByteOffset() const { return blockStart_ + blockPosition_; }
 
     int fd_ = -1;
     std::string fileName_;
     std::string* keptText_ = nullptr;
-    std::size_t fileOffset_ = 0;  // of the block in hand
+    std::size_t fileOffset_ = 0;  // of the end of the block in hand
+    std::size_t blockStart_ = 0;  // the offset of its first byte
+    // The text read in place of a file, and how much of it is read.
+    std::optional<std::string_view> memory_;
+    std::size_t memoryRead_ = 0;
 
     std::array<char, 1024> block_{};
     std::size_t blockLength_ = 0;

@@ -13,6 +13,10 @@ inline constexpr int usageErrorStatus = 2;
 inline constexpr int rejectedInputStatus = 3;
 // --strict: the input holds a likely mistake, and no file was written.
 inline constexpr int strictWarningStatus = 4;
+// pelnar solve found no answer: the target is not between the figures at
+// the range's ends, a run there or inside it stopped, the figure jumps
+// across the target, or the runs allowed ran out.
+inline constexpr int noAnswerStatus = 5;
 
 // Where in the input file a read report happened: a line, counted from 1, or
 // the end of the file.
