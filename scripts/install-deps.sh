@@ -35,8 +35,9 @@ need_file() { compgen -G "$2" >/dev/null || missing+=("$1"); }
 
 # The program: compiler, build tools, its libraries (CLI11, headers only;
 # toml++, which reads the case file; UDUNITS-2, which converts the units of
-# its values, with its unit database), and help2man, which makes the man page from the built program's
-# --help.
+# its values, with its unit database; Boost.Math, headers only, whose TOMS
+# 748 root finder pelnar solve uses), and help2man, which makes the man
+# page from the built program's --help.
 need_command g++ g++
 need_command cmake cmake
 need_command ninja-build ninja
@@ -44,6 +45,7 @@ need_file libcli11-dev /usr/include/CLI/CLI.hpp
 need_command pkg-config pkg-config
 need_file libtomlplusplus-dev /usr/include/toml++/toml.h
 need_file libudunits2-dev /usr/include/udunits2.h
+need_file libboost-math-dev /usr/include/boost/math/tools/toms748_solve.hpp
 need_command help2man help2man
 # The test suite is configured with the program: GoogleTest, an XML and HTML
 # parser for the plot and the sheet, PNG decoding for the screenshots.
