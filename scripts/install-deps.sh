@@ -10,7 +10,7 @@
 #   scripts/install-deps.sh package  build, and what `cpack -G DEB` needs
 #   scripts/install-deps.sh ci       everything .ci/run uses: build, package,
 #                                    Chromium, strace, Python 3, clang and
-#                                    libFuzzer, man-db
+#                                    libFuzzer, man-db, Slurm and munge
 #
 # As root it runs apt-get itself, otherwise through sudo; without either it
 # prints the apt-get line to run and ends with status 1.
@@ -32,6 +32,12 @@ missing=()
 # installed some other way also counts.
 need_command() { command -v "$2" >/dev/null 2>&1 || missing+=("$1"); }
 need_file() { compgen -G "$2" >/dev/null || missing+=("$1"); }
+# A command that may live in sbin, which a user's PATH may lack; a package
+# that several such commands come from is named once.
+need_daemon() {
+  PATH="$PATH:/usr/sbin:/sbin" command -v "$2" >/dev/null 2>&1 ||
+    [[ " ${missing[*]} " == *" $1 "* ]] || missing+=("$1")
+}
 
 # The program: compiler, build tools, its libraries (CLI11, headers only;
 # toml++, which reads the case file; UDUNITS-2, which converts the units of
@@ -79,6 +85,13 @@ if [ "$set_name" = ci ]; then
   need_file libclang-rt-dev "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a"
   # The packaged man page is rendered to check it.
   need_command man-db man
+  # A sweep's shards run as a Slurm job array on a one-node cluster that
+  # their test starts: the controller, the node daemon and sbatch (all of
+  # slurm-wlm), and munge, which authenticates them to one another.
+  need_daemon slurm-wlm slurmctld
+  need_daemon slurm-wlm slurmd
+  need_daemon slurm-wlm sbatch
+  need_daemon munge munged
 fi
 
 [ ${#missing[@]} -gt 0 ] || exit 0
