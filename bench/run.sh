@@ -6,10 +6,14 @@
 # time to the median time of copying the results file it produced with cp.
 # Then, at 10^6 elements, the median time of a run that also writes the CSV
 # table, the plot and the calculation sheet, against the plain run's, the two
-# run in turn.
+# run in turn. Last, a sweep of 1,000 cases of the worked example (its flow
+# rate varied): its time per case, on every processor and with --jobs 1,
+# against 1,000 separate runs of pelnar -q in one shell loop, one folder per
+# case made beforehand.
 #
 #   bench/run.sh [runs] [sizes...]      e.g. bench/run.sh 5 100000 1000000
 #   PELNAR_BENCH_OUTPUTS=0 bench/run.sh   leaves the outputs' timing out
+#   PELNAR_BENCH_SWEEP=0 bench/run.sh     leaves the sweep's timing out
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 runs="${1:-5}"
@@ -59,7 +63,7 @@ for nodes in "${sizes[@]}"; do
   rm -f "$dir/pelnarout.txt"
 done
 
-[ "${PELNAR_BENCH_OUTPUTS:-1}" = 1 ] || exit 0
+if [ "${PELNAR_BENCH_OUTPUTS:-1}" = 1 ]; then
 dir="$work/outputs"
 mkdir -p "$dir"
 write_input 1000000 "$dir/pelnarin.txt"
@@ -80,3 +84,41 @@ p=$(median < "$work/times.plain")
 o=$(median < "$work/times.outputs")
 awk -v p="$p" -v o="$o" 'BEGIN {
   printf "\n1000000 nodes with --csv --plot --report: %.3f s, the plain run %.3f s: %.2f times\n", o, p, o / p }'
+fi
+
+[ "${PELNAR_BENCH_SWEEP:-1}" = 1 ] || exit 0
+cases=1000
+example="$root/examples/seawater-line/pelnarin.txt"
+dir="$work/sweep"
+mkdir -p "$dir"
+cp "$example" "$dir/pelnarin.txt"
+# The same flow rates as the sweep's, one folder each.
+mapfile -t flows < <("$pelnar" sweep "$dir" --vary "fluid.flow_rate=0.005:0.02:$cases" | tail -n +2 | cut -d, -f2)
+for k in $(seq 0 $((cases - 1))); do
+  mkdir -p "$dir/$k"
+  sed "s/^12 'Water' 998.0 0.001 0.6 4180.0 0.01/12 'Water' 998.0 0.001 0.6 4180.0 ${flows[$k]}/" "$example" \
+    > "$dir/$k/pelnarin.txt"
+done
+: > "$work/times.sweep"
+: > "$work/times.sweep1"
+: > "$work/times.loop"
+for _ in $(seq "$runs"); do
+  start=$(date +%s%N)
+  "$pelnar" sweep "$dir" --vary "fluid.flow_rate=0.005:0.02:$cases" --out "$dir/table.csv"
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 ))e-6" >> "$work/times.sweep"
+  start=$(date +%s%N)
+  "$pelnar" sweep "$dir" --vary "fluid.flow_rate=0.005:0.02:$cases" --out "$dir/table.csv" --jobs 1
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 ))e-6" >> "$work/times.sweep1"
+  start=$(date +%s%N)
+  for k in $(seq 0 $((cases - 1))); do "$pelnar" -q "$dir/$k"; done
+  end=$(date +%s%N)
+  echo "$(( (end - start) / 1000 ))e-6" >> "$work/times.loop"
+done
+s=$(median < "$work/times.sweep")
+s1=$(median < "$work/times.sweep1")
+l=$(median < "$work/times.loop")
+awk -v s="$s" -v s1="$s1" -v l="$l" -v n="$cases" -v j="$(nproc)" 'BEGIN {
+  printf "\nsweep of %d cases of the worked example: %.3f ms per case on %d processors, %.3f ms with --jobs 1;\n", n, s * 1000 / n, j, s1 * 1000 / n
+  printf "%d separate runs of pelnar -q in a shell loop: %.3f ms per case (%.1f times the sweep on one processor)\n", n, l * 1000 / n, l / s1 }'
