@@ -14,6 +14,8 @@
 #include "report/profiles.h"
 #include "report/sheet_fixture.h"
 #include "report/svg_plot.h"
+#include "report/sweep_plot.h"
+#include "report/sweeps.h"
 #include "support/browser.h"
 #include "support/process.h"
 
@@ -191,10 +193,8 @@ protected:
         return testing::decodePng(png);
     }
 
-    // Every panel's lines lie within its labelled ticks, the location axis is
-    // labelled at both ends of the frames, and no two texts run into each
-    // other or off the page.
-    void expectReadable(const MeasuredPlot& plot, const std::string& end) {
+    // Every panel's lines lie within its labelled ticks.
+    static void expectLinesWithinTicks(const MeasuredPlot& plot) {
         ASSERT_FALSE(plot.panels.empty());
         for (const auto& panel : plot.panels) {
             SCOPED_TRACE(panel.name);
@@ -204,11 +204,10 @@ protected:
             EXPECT_GE(panel.lineTop, top->first - 0.05) << "above the tick " << top->second;
             EXPECT_LE(panel.lineBottom, bottom->first + 0.05) << "below the tick " << bottom->second;
         }
-        ASSERT_GE(plot.locations.size(), 2U);
-        const auto& last = plot.panels.back();
-        EXPECT_EQ(plot.locations.front().first, last.left);
-        EXPECT_EQ(plot.locations.back().first, last.left + last.width);
-        EXPECT_EQ(plot.locations.back().second, end);
+    }
+
+    // No two texts run into each other or off the page.
+    static void expectTextsApartOnThePage(const MeasuredPlot& plot) {
         for (std::size_t a = 0; a < plot.texts.size(); ++a) {
             const Box& box = plot.texts[a];
             EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= 800 && box.bottom <= 600) << box.text;
@@ -216,6 +215,19 @@ protected:
                 EXPECT_FALSE(overlap(box, plot.texts[b])) << box.text << " | " << plot.texts[b].text;
             }
         }
+    }
+
+    // Every panel's lines lie within its labelled ticks, the location axis is
+    // labelled at both ends of the frames, and no two texts run into each
+    // other or off the page.
+    void expectReadable(const MeasuredPlot& plot, const std::string& end) {
+        expectLinesWithinTicks(plot);
+        ASSERT_GE(plot.locations.size(), 2U);
+        const auto& last = plot.panels.back();
+        EXPECT_EQ(plot.locations.front().first, last.left);
+        EXPECT_EQ(plot.locations.back().first, last.left + last.width);
+        EXPECT_EQ(plot.locations.back().second, end);
+        expectTextsApartOnThePage(plot);
     }
 
     // The lines' ink inside a panel's frame: how many coloured pixels, and how
@@ -279,6 +291,32 @@ TEST_F(PlotInBrowser, AmbientBelowZeroLiesWithinLabelledAxes) {
     EXPECT_EQ(ticks.front().second, "-20");
 
     const auto image = screenshotOf(svg, "below-zero");
+    ASSERT_TRUE(image.has_value());
+    for (const auto& panel : plot.panels) EXPECT_GT(inkIn(*image, panel).pixels, 300U) << panel.name;
+}
+
+// A sweep with a failed case, under the long title of the worked example's
+// case file: both panels' markers and lines within their labelled ticks, the
+// values labelled within the frames, no text running into another or off the
+// page, and each panel's line drawn.
+TEST_F(PlotInBrowser, SweepIsReadable) {
+    const std::string svg = report::renderSweepPlot(
+        testing::insulationSweep(),
+        {"layers.2.thickness", "m", "Water in a coated steel pipe on the sea bed (the worked example)"});
+    const MeasuredPlot plot = measure(svg);
+    std::vector<std::string> names;
+    for (const auto& panel : plot.panels) names.push_back(panel.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"outlet", "heat"}));
+    expectLinesWithinTicks(plot);
+    ASSERT_GE(plot.locations.size(), 2U);
+    const auto& last = plot.panels.back();
+    for (const auto& [x, label] : plot.locations) {
+        EXPECT_GT(x, last.left) << label;
+        EXPECT_LT(x, last.left + last.width) << label;
+    }
+    expectTextsApartOnThePage(plot);
+
+    const auto image = screenshotOf(svg, "sweep");
     ASSERT_TRUE(image.has_value());
     for (const auto& panel : plot.panels) EXPECT_GT(inkIn(*image, panel).pixels, 300U) << panel.name;
 }

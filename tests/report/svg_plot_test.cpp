@@ -17,6 +17,7 @@
 
 #include "report/axis.h"
 #include "report/markup.h"
+#include "report/plot_reading.h"
 #include "report/profiles.h"
 
 namespace pelnar::report {
@@ -24,25 +25,26 @@ namespace {
 
 using testing::attributeOf;
 using testing::cooling;
+using testing::FrameBox;
+using testing::frameOf;
+using testing::number;
+using testing::panelPath;
+using testing::panelsOf;
+using testing::parsedPlot;
 using testing::Profile;
 using testing::riverCrossing;
 using testing::ParsedMarkup;
 using testing::parseXml;
+using testing::Scale;
+using testing::scaleOf;
 using testing::select;
 using testing::textOf;
-
-double number(const std::string& text) {
-    double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return value;
-}
+using testing::yTicksOf;
 
 struct Point {
     double x;
     double y;
 };
-
-std::string panelPath(const std::string& panel) { return "//svg:g[@class='panel " + panel + "']"; }
 
 // The points of a series' line, or its one marker: the first in the document,
 // or the one in `scope` (an XPath such as panelPath's).
@@ -63,36 +65,6 @@ std::vector<Point> pointsOf(const ParsedMarkup& svg, const std::string& series, 
         at = end + 1;
     }
     return points;
-}
-
-// A panel's value scale read back from its y tick labels, which stand at
-// their ticks' heights: pixel y to value.
-struct Scale {
-    double y0, value0, y1, value1;
-    double valueAt(double y) const { return value0 + (y - y0) * (value1 - value0) / (y1 - y0); }
-    double valuePerPixel() const { return std::fabs((value1 - value0) / (y1 - y0)); }
-};
-
-std::vector<std::pair<double, std::string>> yTicksOf(const ParsedMarkup& svg, const std::string& panel) {
-    std::vector<std::pair<double, std::string>> ticks;
-    for (const xmlNode* label :
-         select(svg, "//svg:g[contains(@class,'" + panel + "')]/svg:g[@class='y-ticks']/svg:text")) {
-        ticks.emplace_back(number(attributeOf(label, "y")), textOf(label));
-    }
-    return ticks;
-}
-
-Scale scaleOf(const ParsedMarkup& svg, const std::string& panel) {
-    const auto ticks = yTicksOf(svg, panel);
-    EXPECT_GE(ticks.size(), 2U);
-    if (ticks.size() < 2) return {0, 0, 1, 1};
-    return {ticks.front().first, number(ticks.front().second), ticks.back().first, number(ticks.back().second)};
-}
-
-ParsedMarkup parsedPlot(const std::string& svg) {
-    ParsedMarkup parsed = parseXml(svg);
-    EXPECT_TRUE(parsed.errors.empty()) << ::testing::PrintToString(parsed.errors);
-    return parsed;
 }
 
 // The worked example's profile: water cooling from 60 °C in sea water at
@@ -267,26 +239,6 @@ TEST(SvgPlot, NodesUpToOnePerColumnAreDrawnEach) {
 }
 
 // ---- Panels and their axes ---------------------------------------------------
-
-std::vector<std::string> panelsOf(const ParsedMarkup& svg) {
-    std::vector<std::string> names;
-    for (const xmlNode* panel : select(svg, "/svg:svg/svg:g[starts-with(@class,'panel ')]")) {
-        names.push_back(attributeOf(panel, "class").substr(6));
-    }
-    return names;
-}
-
-struct FrameBox {
-    double left, top, width, height;
-};
-
-FrameBox frameOf(const ParsedMarkup& svg, const std::string& panel) {
-    const auto frames = select(svg, panelPath(panel) + "/svg:rect[@class='frame']");
-    EXPECT_EQ(frames.size(), 1U) << panel;
-    if (frames.empty()) return {0, 0, 0, 0};
-    return {number(attributeOf(frames[0], "x")), number(attributeOf(frames[0], "y")),
-            number(attributeOf(frames[0], "width")), number(attributeOf(frames[0], "height"))};
-}
 
 constexpr const char* allSeries[] = {"fluid", "ambient", "coefficient", "velocity"};
 
