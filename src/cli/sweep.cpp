@@ -11,6 +11,7 @@
 #include "cli/study_values.h"
 #include "cli/study_run.h"
 #include "io/number_text.h"
+#include "report/sweep_plot.h"
 #include "runtime/output_set.h"
 #include "runtime/raw_output.h"
 #include "runtime/run_end.h"
@@ -104,9 +105,21 @@ std::string tableText(const SweepPlan& plan, const std::vector<std::size_t>& cas
     return text;
 }
 
-std::string sweepPlotText(const SweepPlan&, const std::vector<std::size_t>&, const std::vector<CaseOutcome>&,
-                          const StudyCase&) {
-    return {};
+// The outlet temperature and the heat to the medium against the one key's
+// values.
+std::string sweepPlotText(const SweepPlan& plan, const std::vector<std::size_t>& cases,
+                          const std::vector<CaseOutcome>& outcomes, const StudyCase& study) {
+    std::vector<report::SweepPoint> points;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        report::SweepPoint point{plan.valuesOf(cases[k]).front(), std::nullopt, std::nullopt};
+        if (outcomes[k].figures) {
+            point.outletTemperature = outcomes[k].figures->outletTemperature;
+            point.heatToMedium = outcomes[k].figures->heatToMedium;
+        }
+        points.push_back(point);
+    }
+    const StudyKey& key = plan.varied().front().key;
+    return report::renderSweepPlot(points, {key.path, std::string(siUnitOf(key)), study.data.title});
 }
 
 void sweep(const SweepCommand& command) {

@@ -291,6 +291,21 @@ TEST(Sweep, MistakesOnTheCommandLineAreUsageErrors) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{"case.toml"});
 }
 
+TEST(Sweep, PlotsTheFiguresAgainstTheOneKeyAsTheDocsShowThem) {
+    TempDir dir;
+    dir.write("case.toml", example("seawater-line.toml"));
+    // The docs' picture is this sweep's.
+    const ProcessResult docs = pelnarIn(dir, {"sweep", "case.toml", "--vary", "layers.2.thickness=5 mm:100 mm:20",
+                                              "--plot", "sweep.svg", "--out", "sweep.csv"});
+    ASSERT_EQ(docs.status, 0) << docs.err;
+    EXPECT_EQ(dir.read("sweep.svg"), testing::readFile(testing::sourcePath("docs/seawater-line-sweep.svg")));
+    // A case that stops is a gap, marked.
+    const ProcessResult gap = pelnarIn(
+        dir, {"sweep", "case.toml", "--vary", "pipe.element_length=10,1e-9,20", "--plot", "gap.svg", "--out", "gap.csv"});
+    ASSERT_EQ(gap.status, 0) << gap.err;
+    EXPECT_TRUE(contains(dir.read("gap.svg"), "Stopped or failed: 1 of 3 cases"));
+}
+
 // ---- solve ----------------------------------------------------------------
 
 // The value a "found:" line gives, in the key's SI unit.
