@@ -1,5 +1,6 @@
 #include "cli/study_values.h"
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <charconv>
@@ -101,8 +102,11 @@ std::vector<double> rangeValues(std::string_view typed, const StudyKey& key) {
     std::vector<double> values;
     const double width = stop - start;
     const auto steps = static_cast<double>(count - 1);
-    // Within a billionth of a step of where it falls.
-    const double near = std::abs(width / steps) * 1e-9;
+    // Within the rounding of the arithmetic that forms a point (about a unit
+    // in the last place of the larger end), and far within a step: the
+    // value snapped to is as near the exact point as the one formed.
+    const double near = std::min(std::max(std::abs(start), std::abs(stop)) * 2 * DBL_EPSILON,
+                                 std::abs(width / steps) * 1e-3);
     values.push_back(start);
     for (std::size_t k = 1; k + 1 < count; ++k) {
         values.push_back(neatValue(start + width * (static_cast<double>(k) / steps), near));
