@@ -35,6 +35,7 @@ done
 contents="$(dpkg-deb --contents "$deb" | awk '{ print $NF }')"
 for path in usr/bin/pelnar usr/share/man/man1/pelnar.1.gz usr/share/doc/pelnar/README.md \
   usr/share/doc/pelnar/docs/input-and-results.md usr/share/doc/pelnar/docs/seawater-line-profile.svg \
+  usr/share/doc/pelnar/docs/design-studies.md usr/share/pelnar/merge-shards.sh \
   usr/share/doc/pelnar/examples/README.md; do
   grep -qx "\./$path" <<<"$contents" || fail "the package lacks /$path"
 done

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 #include <vector>
 
@@ -34,10 +35,12 @@ constexpr std::string_view footer =
     "  3  the input was rejected by the model (a message and \"Stop - Program\n"
     "     terminated.\")\n"
     "  4  --strict: the input holds a likely mistake (a warning); no file written\n"
+    "  5  pelnar solve found no answer\n"
     "\n"
     "Documentation: README.md, docs/input-and-results.md (the input file, the\n"
-    "results file and every message) and docs/architecture.md, in pelnar's\n"
-    "source folder, or in /usr/share/doc/pelnar where pelnar is installed.\n";
+    "results file and every message), docs/design-studies.md (sweep and solve)\n"
+    "and docs/architecture.md, in pelnar's source folder, or in\n"
+    "/usr/share/doc/pelnar where pelnar is installed.\n";
 
 constexpr std::string_view sweepFooter =
     "The table (CSV, one line per case, in index order whatever the number of\n"
@@ -77,6 +80,17 @@ constexpr FileOption fileOptions[] = {
      "standard error"},
 };
 
+// A whole number from 1, shown in the help as the option's N alone.
+CLI::Validator positive() {
+    return {[](const std::string& text) {
+                int value = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+                const bool whole = error == std::errc{} && end == text.data() + text.size() && value >= 1;
+                return whole ? std::string() : "a whole number from 1 is needed, not " + text;
+            },
+            ""};
+}
+
 struct Parser {
     CLI::App app{std::string(description), "pelnar"};
     CaseOptions options;
@@ -106,7 +120,7 @@ struct Parser {
                        "A folder holding case.toml or pelnarin.txt, or the\n"
                        "path of a case file (NAME.toml) or of a pelnarin.txt\n"
                        "(default: the current folder). A folder named like a\n"
-                       "command (new, convert) is written ./new")
+                       "command (new, convert, sweep, solve) is written ./new")
             ->type_name("");
         app.add_flag("--check", options.check,
                      "Read and compute everything a run would, write no\n"
@@ -188,7 +202,7 @@ struct Parser {
             ->type_name("FILE");
         sweepCommand->add_option("--jobs", sweepJobs, "Run N cases at once (default: every processor)")
             ->type_name("N")
-            ->check(CLI::PositiveNumber);
+            ->check(positive());
         sweepCommand->add_option("--shard", sweepShard,
                                  "Run only the cases whose index modulo N is K-1\n"
                                  "(K from 1 to N), for a share of a sweep on another\n"
