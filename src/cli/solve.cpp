@@ -225,6 +225,16 @@ std::optional<std::string> notMonotone(const SolvePlan& plan, const std::vector<
     return std::nullopt;
 }
 
+// The answer on standard output; a failure to write it, but for a reader
+// that has gone, ends the run with its report.
+void show(const std::string& answer) {
+    CheckedText out(STDOUT_FILENO);
+    out.write(answer);
+    if (out.error() != 0 && out.error() != EPIPE) {
+        throw RunEnd{runTimeErrorStatus, cannotWriteReport(standardOutputName, out.error())};
+    }
+}
+
 void solve(const SolveCommand& command) {
     const StudyCase study = readStudyCaseAt(command.place);
     SolvePlan plan;
@@ -261,12 +271,12 @@ void solve(const SolveCommand& command) {
                       (endA.outcome.figures->nodes != endB.outcome.figures->nodes || search.steep);
     if (const auto note = notMonotone(plan, runs.inOrder())) writeAll(STDERR_FILENO, *note);
     if (!search.converged) {
-        writeAll(STDOUT_FILENO, answer);
+        show(answer);
         noAnswer("the bracket is still wider than the tolerance (" + shortestText(plan.tolerance) + ") after " +
                  std::to_string(runs.count()) + " runs; allow more with --max-runs or a wider --tolerance");
     }
     if (jump) {
-        writeAll(STDOUT_FILENO, answer);
+        show(answer);
         const std::string nodes =
             endA.outcome.figures->nodes != endB.outcome.figures->nodes
                 ? " (the element count changes there: " + std::to_string(endA.outcome.figures->nodes) + " to " +
@@ -281,7 +291,7 @@ void solve(const SolveCommand& command) {
         writeOutputs({{targets.front(), [&text](OutputStream& stream) { stream.write(text); }}});
         answer += "case: " + visibleText(*command.writeCase) + "\n";
     }
-    writeAll(STDOUT_FILENO, answer);
+    show(answer);
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ StudyKey studyKeyOf(std::string_view typed, const CaseData& data) {
     }
     switch (key->kind) {
     case KeyKind::Number:
-        return {std::string(typed), StudyKeyKind::Number, key->quantity, layerKey ? *path.index - 1 : 0};
+        // Named as the table names it, whatever zeros led the layer's index.
+        return {layerKey ? layerKeyNamed(path.keyPath, *path.index) : std::string(typed), StudyKeyKind::Number,
+                key->quantity, layerKey ? *path.index - 1 : 0};
     case KeyKind::Degree: return {std::string(typed), StudyKeyKind::Degree, std::nullopt, 0};
     case KeyKind::Points:
         refuse(std::string(typed) + " is a table: vary it as a whole by ambient.velocity.scale (a factor) or "
