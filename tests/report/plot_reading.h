@@ -74,4 +74,25 @@ inline Scale scaleOf(const ParsedMarkup& svg, const std::string& panel) {
     return {ticks.front().first, number(ticks.front().second), ticks.back().first, number(ticks.back().second)};
 }
 
+// A point of a line, in the document's pixels.
+struct Point {
+    double x;
+    double y;
+};
+
+// The points a polyline joins, from its "x,y x,y ..." attribute.
+inline std::vector<Point> polylinePoints(const xmlNode* line) {
+    std::vector<Point> points;
+    const std::string text = attributeOf(line, "points");
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto comma = text.find(',', at);
+        auto end = text.find(' ', comma);
+        if (end == std::string::npos) end = text.size();
+        points.push_back({number(text.substr(at, comma - at)), number(text.substr(comma + 1, end - comma - 1))});
+        at = end + 1;
+    }
+    return points;
+}
+
 }  // namespace pelnar::testing

@@ -41,10 +41,8 @@ using testing::select;
 using testing::textOf;
 using testing::yTicksOf;
 
-struct Point {
-    double x;
-    double y;
-};
+using testing::Point;
+using testing::polylinePoints;
 
 // The points of a series' line, or its one marker: the first in the document,
 // or the one in `scope` (an XPath such as panelPath's).
@@ -55,15 +53,8 @@ std::vector<Point> pointsOf(const ParsedMarkup& svg, const std::string& series, 
     }
     const auto lines = select(svg, scope + "//svg:polyline[contains(@class,'" + series + "')]");
     if (lines.empty()) return points;
-    const std::string text = attributeOf(lines.front(), "points");
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto comma = text.find(',', at);
-        auto end = text.find(' ', comma);
-        if (end == std::string::npos) end = text.size();
-        points.push_back({number(text.substr(at, comma - at)), number(text.substr(comma + 1, end - comma - 1))});
-        at = end + 1;
-    }
+    const std::vector<Point> joined = polylinePoints(lines.front());
+    points.insert(points.end(), joined.begin(), joined.end());
     return points;
 }
 

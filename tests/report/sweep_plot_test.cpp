@@ -39,10 +39,8 @@ constexpr std::optional<double> none = std::nullopt;
 const std::vector<SweepPoint> insulation = testing::insulationSweep();
 const SweepLabels insulationLabels{"layers.2.thickness", "m", "Seawater line"};
 
-struct Point {
-    double x;
-    double y;
-};
+using testing::Point;
+using testing::polylinePoints;
 
 // A panel's markers, in the document's order.
 std::vector<Point> markersIn(const ParsedMarkup& svg, const std::string& panel) {
@@ -56,19 +54,7 @@ std::vector<Point> markersIn(const ParsedMarkup& svg, const std::string& panel) 
 // A panel's lines, each the points it joins.
 std::vector<std::vector<Point>> linesIn(const ParsedMarkup& svg, const std::string& panel) {
     std::vector<std::vector<Point>> lines;
-    for (const xmlNode* line : select(svg, panelPath(panel) + "/svg:polyline")) {
-        std::vector<Point> points;
-        const std::string text = attributeOf(line, "points");
-        std::size_t at = 0;
-        while (at < text.size()) {
-            const auto comma = text.find(',', at);
-            auto end = text.find(' ', comma);
-            if (end == std::string::npos) end = text.size();
-            points.push_back({number(text.substr(at, comma - at)), number(text.substr(comma + 1, end - comma - 1))});
-            at = end + 1;
-        }
-        lines.push_back(points);
-    }
+    for (const xmlNode* line : select(svg, panelPath(panel) + "/svg:polyline")) lines.push_back(polylinePoints(line));
     return lines;
 }
 
