@@ -226,7 +226,8 @@ TEST(ChildProcesses, EachTaskEndsOnItsOwnAndTellsWhatItWrote) {
         5, 2,
         [](std::size_t task, int answerFd) {
             writeAll(STDOUT_FILENO, "console " + std::to_string(task));
-            if (task == 1) ::raise(SIGSEGV);
+            // SIGKILL: a sanitizer catches a SIGSEGV and exits instead.
+            if (task == 1) ::raise(SIGKILL);
             if (task == 3) ::_exit(7);
             writeAll(answerFd, "answer " + std::to_string(task));
         },
@@ -234,7 +235,7 @@ TEST(ChildProcesses, EachTaskEndsOnItsOwnAndTellsWhatItWrote) {
     ASSERT_EQ(ends.size(), 5U);
     EXPECT_EQ(ends[0].answer, "answer 0");
     EXPECT_EQ(ends[0].console, "console 0");
-    EXPECT_EQ(ends[1].signal, SIGSEGV);
+    EXPECT_EQ(ends[1].signal, SIGKILL);
     EXPECT_EQ(ends[3].exitStatus, 7);
     EXPECT_EQ(ends[3].answer, "");
     EXPECT_EQ(ends[4].answer, "answer 4");
