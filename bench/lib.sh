@@ -1,8 +1,13 @@
 # What the benchmark scripts share: the input of a long pipe, and a median.
 
 # The input of a pipe of `nodes` ($1) elements of 1 cm, written to $2: a line
-# laid at 30 degrees across degree-3 profiles of 20 rows.
+# laid at 30 degrees across degree-3 profiles of 20 rows. The velocity rises
+# from 0.5 to 0.8 m/s, so slowly that neighbouring nodes often share their
+# fitted velocity; with "varying" as $3 it rises from 0.3 to 3 m/s and falls
+# back to 1.2, so that every node has a Reynolds number of its own.
 write_input() {
+  local velocity='0.5 + 0.3 * (k / 19)'
+  [ "${3:-}" = varying ] && velocity='0.3 + 8.1 * (k / 19) - 7.2 * (k / 19) ^ 2'
   local length
   length=$(awk -v n="$1" 'BEGIN { printf "%.2f", n / 100 }')
   {
@@ -24,7 +29,7 @@ write_input() {
     echo "16 'Ambient temperature: position, temperature'"
     awk -v L="$length" 'BEGIN { for (k = 0; k < 20; k++) { x = L * k / 19; printf "%d %.3f %.4f\n", 17 + k, x, 10 + 4 * (k / 19) - 3 * (k / 19) ^ 2 } }'
     echo "0 'Ambient velocity: position, velocity'"
-    awk -v L="$length" 'BEGIN { for (k = 0; k < 20; k++) { x = L * k / 19; printf "%d %.3f %.4f\n", 40 + k, x, 0.5 + 0.3 * (k / 19) } }'
+    awk -v L="$length" "BEGIN { for (k = 0; k < 20; k++) { x = L * k / 19; printf \"%d %.3f %.4f\\n\", 40 + k, x, $velocity } }"
     echo "0"
   } > "$2"
 }

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # Times pelnar on long pipes: a line of 10^5, 10^6 and 10^7 elements of 1 cm
 # (1 km, 10 km and 100 km), laid at 30 degrees across degree-3 profiles of
-# 20 rows. For each size it prints the median wall time of several runs, the
-# time per node, the peak resident memory, and the ratio of the run's median
-# time to the median time of copying the results file it produced with cp.
-# Then, at 10^6 elements, the median time of a run that also writes the CSV
-# table, the plot and the calculation sheet, against the plain run's, the two
-# run in turn. Last, a sweep of 1,000 cases of the worked example (its flow
-# rate varied): its time per case, on every processor and with --jobs 1,
-# against 1,000 separate runs of pelnar -q in one shell loop, one folder per
-# case made beforehand.
+# 20 rows, each size twice: with an ambient velocity that rises so slowly
+# that neighbouring nodes often share it ("steady"), and with one that
+# varies along the whole line so that every node has a Reynolds number of
+# its own ("varying"). For each it prints the median wall time of several
+# runs, the time per node, the peak resident memory, and the ratio of the
+# run's median time to the median time of copying the results file it
+# produced with cp. Then, on the disk the repository is on, at the largest
+# size, the median time of a run that replaces an existing results file
+# against one that writes a new one, the two run in turn. Then, at 10^6
+# elements, the median time of a run that also writes the CSV table, the
+# plot and the calculation sheet, against the plain run's, the two run in
+# turn. Last, a sweep of 1,000 cases of the worked example (its flow rate
+# varied): its time per case, on every processor and with --jobs 1, against
+# 1,000 separate runs of pelnar -q in one shell loop, one folder per case
+# made beforehand.
 #
 #   bench/run.sh [runs] [sizes...]      e.g. bench/run.sh 5 100000 1000000
+#   PELNAR_BENCH_REPLACE=0 bench/run.sh   leaves the replacing run's timing out
 #   PELNAR_BENCH_OUTPUTS=0 bench/run.sh   leaves the outputs' timing out
 #   PELNAR_BENCH_SWEEP=0 bench/run.sh     leaves the sweep's timing out
 set -euo pipefail
@@ -29,39 +36,68 @@ trap 'rm -rf "$work"' EXIT
 
 source "$root/bench/lib.sh"
 
-printf '%10s %10s %10s %12s %10s %12s\n' nodes "time (s)" "ns/node" "peak RSS MiB" "cp (s)" "time / cp"
+printf '%10s %8s %10s %10s %12s %10s %12s\n' nodes velocity "time (s)" "ns/node" "peak RSS MiB" "cp (s)" "time / cp"
 for nodes in "${sizes[@]}"; do
-  dir="$work/$nodes"
-  mkdir -p "$dir"
-  write_input "$nodes" "$dir/pelnarin.txt"
-  : > "$work/times"
-  : > "$work/rss"
-  for _ in $(seq "$runs"); do
-    # Each run writes a new results file, as cp writes a new copy.
-    rm -f "$dir/pelnarout.txt"
-    start=$(date +%s%N)
-    (cd "$dir" && /usr/bin/time -f '%M' -o "$work/one" "$pelnar")
-    end=$(date +%s%N)
-    echo "$(( (end - start) / 1000 ))e-6" >> "$work/times"
-    cat "$work/one" >> "$work/rss"
-  done
-  : > "$work/cptimes"
-  for _ in $(seq "$runs"); do
+  for velocity in steady varying; do
+    dir="$work/$nodes-$velocity"
+    mkdir -p "$dir"
+    write_input "$nodes" "$dir/pelnarin.txt" "$velocity"
+    : > "$work/times"
+    : > "$work/rss"
+    for _ in $(seq "$runs"); do
+      # Each run writes a new results file, as cp writes a new copy.
+      rm -f "$dir/pelnarout.txt"
+      start=$(date +%s%N)
+      (cd "$dir" && /usr/bin/time -f '%M' -o "$work/one" "$pelnar")
+      end=$(date +%s%N)
+      echo "$(( (end - start) / 1000 ))e-6" >> "$work/times"
+      cat "$work/one" >> "$work/rss"
+    done
+    : > "$work/cptimes"
+    for _ in $(seq "$runs"); do
+      rm -f "$work/copy"
+      start=$(date +%s%N)
+      cp "$dir/pelnarout.txt" "$work/copy"
+      end=$(date +%s%N)
+      echo "$(( (end - start) / 1000 ))e-6" >> "$work/cptimes"
+    done
     rm -f "$work/copy"
-    start=$(date +%s%N)
-    cp "$dir/pelnarout.txt" "$work/copy"
-    end=$(date +%s%N)
-    echo "$(( (end - start) / 1000 ))e-6" >> "$work/cptimes"
+    t=$(median < "$work/times")
+    c=$(median < "$work/cptimes")
+    rss=$(sort -g "$work/rss" | tail -1)
+    lines=$(($(wc -l < "$dir/pelnarout.txt") - 7))
+    awk -v n="$lines" -v v="$velocity" -v t="$t" -v c="$c" -v r="$rss" 'BEGIN {
+      printf "%10d %8s %10.3f %10.1f %12.1f %10.3f %12.2f\n", n, v, t, t * 1e9 / n, r / 1024, c, t / c }'
+    rm -rf "$dir"
   done
-  rm -f "$work/copy"
-  t=$(median < "$work/times")
-  c=$(median < "$work/cptimes")
-  rss=$(sort -g "$work/rss" | tail -1)
-  lines=$(($(wc -l < "$dir/pelnarout.txt") - 7))
-  awk -v n="$lines" -v t="$t" -v c="$c" -v r="$rss" 'BEGIN {
-    printf "%10d %10.3f %10.1f %12.1f %10.3f %12.2f\n", n, t, t * 1e9 / n, r / 1024, c, t / c }'
-  rm -f "$dir/pelnarout.txt"
 done
+
+if [ "${PELNAR_BENCH_REPLACE:-1}" = 1 ]; then
+  # On the repository's own disk, where a case would live; /tmp may be
+  # memory.
+  nodes="${sizes[-1]}"
+  dir="$(mktemp -d "$root/build/bench-replace.XXXXXX")"
+  trap 'rm -rf "$work" "$dir"' EXIT
+  write_input "$nodes" "$dir/pelnarin.txt" varying
+  : > "$work/times.new"
+  : > "$work/times.replace"
+  for _ in $(seq "$runs"); do
+    for kind in new replace; do
+      [ "$kind" = new ] && rm -f "$dir/pelnarout.txt"
+      [ "$kind" = replace ] && [ ! -e "$dir/pelnarout.txt" ] && (cd "$dir" && "$pelnar")
+      sync
+      start=$(date +%s%N)
+      (cd "$dir" && "$pelnar")
+      end=$(date +%s%N)
+      echo "$(( (end - start) / 1000 ))e-6" >> "$work/times.$kind"
+    done
+  done
+  n=$(median < "$work/times.new")
+  r=$(median < "$work/times.replace")
+  awk -v nodes="$nodes" -v n="$n" -v r="$r" -v disk="$(df --output=fstype "$dir" | tail -1)" 'BEGIN {
+    printf "\n%d nodes on the repository'"'"'s disk (%s): replacing an existing results file %.3f s, writing a new one %.3f s: %.2f times\n", nodes, disk, r, n, r / n }'
+  rm -rf "$dir"
+fi
 
 if [ "${PELNAR_BENCH_OUTPUTS:-1}" = 1 ]; then
 dir="$work/outputs"

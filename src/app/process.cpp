@@ -4,7 +4,9 @@
 
 #include <csignal>
 #include <new>
+#include <string>
 
+#include "model/outer_flow.h"
 #include "runtime/fault_trap.h"
 #include "runtime/process_state.h"
 #include "runtime/raw_output.h"
@@ -12,6 +14,16 @@
 #include "runtime/run_end.h"
 
 namespace pelnar {
+
+namespace {
+
+void tellExactPowerCount() {
+    const ExactPowerCount& count = exactPowerCount();
+    writeAll(STDERR_FILENO, "pelnar: powers taken in vectors: " + std::to_string(count.powers.load()) +
+                                ", taken again with std::pow: " + std::to_string(count.redone.load()) + "\n");
+}
+
+}  // namespace
 
 int runProcess(const std::function<void(RecordWriter& writer)>& run, int consoleFd) {
     enableArithmeticFaultStop();
@@ -34,6 +46,7 @@ int runProcess(const std::function<void(RecordWriter& writer)>& run, int console
         status = 1;
     }
     writer.endOfProcess();
+    if (powerStatisticsWanted()) tellExactPowerCount();
     return status;
 }
 

@@ -1,8 +1,10 @@
 #include "model/outer_flow.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "numeric/checked_math.h"
+#include "numeric/exact_power.h"
 #include "runtime/catalogue.h"
 #include "runtime/stop.h"
 #include "runtime/vector_paths.h"
@@ -21,6 +23,12 @@ constexpr double denominatorExponent = 0.25;
 constexpr double reynoldsScale = 282000.0;
 constexpr double reynoldsRatioExponent = 0.625;
 constexpr double highReynoldsExponent = static_cast<double>(0.8F);
+
+void countExactPowers(std::int64_t powers, std::int64_t redone) {
+    ExactPowerCount& count = exactPowerCount();
+    count.powers.fetch_add(powers, std::memory_order_relaxed);
+    count.redone.fetch_add(redone, std::memory_order_relaxed);
+}
 
 double reynoldsFactor(double reynolds) {
     return realPower(realPower(reynolds / reynoldsScale, reynoldsRatioExponent) + 1.0, highReynoldsExponent);
@@ -56,8 +64,61 @@ void rememberNode(OuterFlowMemo& memo, double velocity, const OuterFlowNode& nod
 // outerFlowGroupAhead's body, built for each vector width below: every step
 // for all the group's nodes before the next step, in locals, so that the
 // steps run over the nodes as vectors and the nodes' chains overlap.
+// The high-Reynolds factors of a group with std::pow, once for each run of
+// equal Reynolds numbers: on a long pipe neighbouring nodes often share
+// their fitted velocity.
+__attribute__((always_inline)) inline void plainReynoldsFactors(const double* reynolds, double* factor) {
+    constexpr int lanes = outerFlowGroup;
+    double distinct[lanes];
+    int slot[lanes];
+    int distinctCount = 0;
+    for (int k = 0; k < lanes; ++k) {
+        if (k == 0 || reynolds[k] != reynolds[k - 1]) distinct[distinctCount++] = reynolds[k];
+        slot[k] = distinctCount - 1;
+    }
+    for (int d = 0; d < distinctCount; ++d) distinct[d] = reynoldsFactor(distinct[d]);
+    for (int k = 0; k < lanes; ++k) factor[k] = distinct[slot[k]];
+}
+
+// The same with both powers in vectors (numeric/exact_power.h), each lane
+// that is not decided taken again with std::pow: the same bytes.
+__attribute__((always_inline)) inline void exactReynoldsFactors(const double* reynolds, double* factor) {
+    constexpr int lanes = outerFlowGroup;
+    double ratio[lanes];
+    double inner[lanes];
+    std::int64_t decided[lanes];
+#pragma omp simd
+    for (int k = 0; k < lanes; ++k) {
+        ratio[k] = reynolds[k] / reynoldsScale;
+        const dd::Pair power = fiveEighthsPower(inPowerDomain(ratio[k]));
+        inner[k] = power.hi;
+        decided[k] = static_cast<int>(isPositiveNormal(ratio[k])) & static_cast<int>(roundsAsStdPow(power.hi, power.lo));
+    }
+    std::int64_t redone = 0;
+    for (int k = 0; k < lanes; ++k) {
+        if (decided[k] != 0) continue;
+        inner[k] = realPower(ratio[k], reynoldsRatioExponent);
+        ++redone;
+    }
+    double base[lanes];
+#pragma omp simd
+    for (int k = 0; k < lanes; ++k) {
+        base[k] = inner[k] + 1.0;
+        const dd::Pair power = pointEightPower(inPowerDomain(base[k]));
+        factor[k] = power.hi;
+        decided[k] = static_cast<int>(isPositiveNormal(base[k])) & static_cast<int>(roundsAsStdPow(power.hi, power.lo));
+    }
+    for (int k = 0; k < lanes; ++k) {
+        if (decided[k] != 0) continue;
+        factor[k] = realPower(base[k], highReynoldsExponent);
+        ++redone;
+    }
+    countExactPowers(2 * lanes, redone);
+}
+
 __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& terms, const double* velocity,
-                                                     OuterFlowMemo& memo, double* term, double* reynolds) {
+                                                     OuterFlowMemo& memo, double* term, double* reynolds,
+                                                     bool exactPowers) {
     constexpr int lanes = outerFlowGroup;
     bool repeated = memo.hasLast;
     for (int k = 0; k < lanes; ++k) repeated = repeated && velocity[k] == memo.lastVelocity;
@@ -74,18 +135,12 @@ __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& term
     for (int k = 0; k < lanes; ++k) forced += forcedConvectionAt(reynolds[k], local.prandtl) ? 1 : 0;
     if (forced != lanes) return false;
     formPrandtlFactors(memo, local.prandtl);
-    // The powers are taken once for each run of equal Reynolds numbers: on a
-    // long pipe neighbouring nodes often share their fitted velocity.
-    double distinct[lanes];
-    int slot[lanes];
-    int distinctCount = 0;
-    for (int k = 0; k < lanes; ++k) {
-        if (k == 0 || reynolds[k] != reynolds[k - 1]) distinct[distinctCount++] = reynolds[k];
-        slot[k] = distinctCount - 1;
-    }
-    for (int d = 0; d < distinctCount; ++d) distinct[d] = reynoldsFactor(distinct[d]);
     double factor[lanes];
-    for (int k = 0; k < lanes; ++k) factor[k] = distinct[slot[k]];
+    if (exactPowers) {
+        exactReynoldsFactors(reynolds, factor);
+    } else {
+        plainReynoldsFactors(reynolds, factor);
+    }
     // A negative Reynolds number has ended the group at its power already,
     // so the roots need no check of their own.
     double root[lanes];
@@ -103,12 +158,18 @@ __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& term
 // The group for each vector width.
 struct OuterFlowGroupAhead {
     __attribute__((always_inline)) static bool run(const OuterFlowTerms& terms, const double* velocity,
-                                                   OuterFlowMemo& memo, double* term, double* reynolds) {
-        return groupAhead(terms, velocity, memo, term, reynolds);
+                                                   OuterFlowMemo& memo, double* term, double* reynolds,
+                                                   bool exactPowers) {
+        return groupAhead(terms, velocity, memo, term, reynolds, exactPowers);
     }
 };
 
 }  // namespace
+
+ExactPowerCount& exactPowerCount() {
+    static ExactPowerCount count;
+    return count;
+}
 
 float computeOuterPrandtl(const Fluid& medium) {
     return static_cast<float>(static_cast<double>(medium.specificHeat) * medium.viscosity / medium.conductivity);
@@ -143,7 +204,10 @@ bool outerFlowAt(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& me
 
 bool outerFlowGroupAhead(const OuterFlowTerms& terms, const double* velocity, OuterFlowMemo& memo, double* term,
                          double* reynolds) {
-    return runOnWidestVectors<OuterFlowGroupAhead>(terms, velocity, memo, term, reynolds);
+    // The powers in vectors where there are vectors wider than the baseline's;
+    // PELNAR_SIMD=off is the plain twin, std::pow for every power.
+    const bool exactPowers = simdLevel() != SimdLevel::Baseline;
+    return runOnWidestVectors<OuterFlowGroupAhead>(terms, velocity, memo, term, reynolds, exactPowers);
 }
 
 }  // namespace pelnar

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "model/run_state.h"
 
 namespace pelnar {
@@ -68,5 +71,14 @@ bool outerFlowAt(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& me
 inline constexpr int outerFlowGroup = 64;
 bool outerFlowGroupAhead(const OuterFlowTerms& terms, const double* velocity, OuterFlowMemo& memo, double* term,
                          double* reynolds);
+
+// How many powers the groups took in vectors, and how many of them were
+// taken again with std::pow as undecided: a statistic for those who tune
+// the vector power, shown with PELNAR_POWER_STATISTICS=1.
+struct ExactPowerCount {
+    std::atomic<std::int64_t> powers{0};
+    std::atomic<std::int64_t> redone{0};
+};
+ExactPowerCount& exactPowerCount();
 
 }  // namespace pelnar

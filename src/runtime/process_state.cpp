@@ -34,6 +34,7 @@ Switches readSwitches() {
                                  __builtin_cpu_supports("avx512bw");
     switches.avx512ByteShuffles = switches.avx512RecordLanes && __builtin_cpu_supports("avx512vbmi");
     switches.secondThreadAllowed = environment("PELNAR_THREADS") != "1";
+    switches.powerStatistics = environment("PELNAR_POWER_STATISTICS") == "1";
     return switches;
 }
 

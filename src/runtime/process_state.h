@@ -68,6 +68,7 @@ struct Switches {
     bool avx512RecordLanes;
     bool avx512ByteShuffles;
     bool secondThreadAllowed;
+    bool powerStatistics;  // PELNAR_POWER_STATISTICS=1: the vector power's count at the end
 };
 const Switches& processSwitches();
 

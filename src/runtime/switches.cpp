@@ -8,5 +8,6 @@ SimdLevel simdLevel() { return processSwitches().simdLevel; }
 bool avx512RecordLanes() { return processSwitches().avx512RecordLanes; }
 bool avx512ByteShuffles() { return processSwitches().avx512ByteShuffles; }
 bool secondThreadAllowed() { return processSwitches().secondThreadAllowed; }
+bool powerStatisticsWanted() { return processSwitches().powerStatistics; }
 
 }  // namespace pelnar

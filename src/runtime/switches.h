@@ -18,4 +18,9 @@ bool avx512ByteShuffles();
 // on the main thread.
 bool secondThreadAllowed();
 
+// Whether the process ends by telling, on standard error, how many powers
+// were taken in vectors and how many of them again with std::pow
+// (PELNAR_POWER_STATISTICS=1): for those who tune the vector power.
+bool powerStatisticsWanted();
+
 }  // namespace pelnar

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "model/outer_flow.h"
+#include "runtime/switches.h"
 #include "support/stops.h"
 #include "support/worked_example.h"
 
@@ -59,6 +61,45 @@ TEST(OuterFlow, WhatIsKeptFromNodeToNodeIsExact) {
         EXPECT_EQ(reynolds64[k], alone.reynolds) << k;
     }
     EXPECT_TRUE(kept.formed);
+}
+
+// The groups take their powers in vectors (where the run has vectors wider
+// than the baseline's): over velocities that give every node a Reynolds
+// number of its own, from the forced-convection limit to far beyond any
+// pipe, every group's terms are those of the nodes on their own, which take
+// std::pow; and some of the powers were taken again with std::pow.
+TEST(OuterFlow, GroupsInVectorsGiveTheNodesOwnTerms) {
+    const OuterFlowTerms terms = exampleTerms();
+    const ExactPowerCount& count = exactPowerCount();
+    const std::int64_t powersBefore = count.powers.load();
+    const std::int64_t redoneBefore = count.redone.load();
+    constexpr std::size_t groups = 4000;
+    std::vector<double> velocities(groups * outerFlowGroup);
+    for (std::size_t k = 0; k < velocities.size(); ++k) {
+        // Velocities from about 1e-5 to 30 m/s, spread in their logarithm.
+        velocities[k] = 1e-5 * std::pow(3e6, static_cast<double>(k) / static_cast<double>(velocities.size()));
+    }
+    std::size_t differ = 0;
+    for (std::size_t g = 0; g < groups; ++g) {
+        OuterFlowMemo groupMemo;
+        double term[outerFlowGroup];
+        double reynolds[outerFlowGroup];
+        const double* group = velocities.data() + g * outerFlowGroup;
+        ASSERT_TRUE(outerFlowGroupAhead(terms, group, groupMemo, term, reynolds));
+        for (int k = 0; k < outerFlowGroup; ++k) {
+            OuterFlowMemo fresh;
+            const OuterFlowNode alone = computeOuterFlow(terms, group[k], fresh);
+            differ += std::bit_cast<std::uint64_t>(term[k]) != std::bit_cast<std::uint64_t>(alone.term) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differ, 0U);
+    if (simdLevel() != SimdLevel::Baseline) {
+        const std::int64_t powers = count.powers.load() - powersBefore;
+        const std::int64_t redone = count.redone.load() - redoneBefore;
+        EXPECT_EQ(powers, static_cast<std::int64_t>(2 * velocities.size()));
+        EXPECT_GT(redone, 0);
+        EXPECT_LT(redone, powers / 5);
+    }
 }
 
 // Unit diameter, density, viscosity and Prandtl number: the product of the
