@@ -130,6 +130,7 @@ __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& term
         return true;
     }
     const OuterFlowTerms local = terms;
+#pragma omp simd
     for (int k = 0; k < lanes; ++k) reynolds[k] = outerReynoldsOf(local, velocity[k]);
     int forced = 0;
     for (int k = 0; k < lanes; ++k) forced += forcedConvectionAt(reynolds[k], local.prandtl) ? 1 : 0;
@@ -146,8 +147,10 @@ __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& term
     double root[lanes];
     for (int k = 0; k < lanes; ++k) root[k] = std::sqrt(reynolds[k]);
     double nusselt[lanes];
+    const OuterFlowMemo factors = memo;
+#pragma omp simd
     for (int k = 0; k < lanes; ++k) {
-        nusselt[k] = nusseltOf(factor[k], root[k], memo);
+        nusselt[k] = nusseltOf(factor[k], root[k], factors);
         term[k] = termOf(local, nusselt[k]);
     }
     constexpr int k = lanes - 1;
