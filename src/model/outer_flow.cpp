@@ -80,6 +80,17 @@ __attribute__((always_inline)) inline void plainReynoldsFactors(const double* re
     for (int k = 0; k < lanes; ++k) factor[k] = distinct[slot[k]];
 }
 
+// Whether a group's Reynolds numbers form so few runs of equal values that
+// std::pow once per run costs less than the vector powers for every lane: a
+// steady stretch of the line, where the fitted velocity repeats.
+__attribute__((always_inline)) inline bool fewRunsOfEqualValues(const double* reynolds) {
+    constexpr int lanes = outerFlowGroup;
+    constexpr int fewRuns = lanes / 8;
+    int runs = 1;
+    for (int k = 1; k < lanes; ++k) runs += reynolds[k] != reynolds[k - 1] ? 1 : 0;
+    return runs <= fewRuns;
+}
+
 // The same with both powers in vectors (numeric/exact_power.h), each lane
 // that is not decided taken again with std::pow: the same bytes.
 __attribute__((always_inline)) inline void exactReynoldsFactors(const double* reynolds, double* factor) {
@@ -137,7 +148,7 @@ __attribute__((always_inline)) inline bool groupAhead(const OuterFlowTerms& term
     if (forced != lanes) return false;
     formPrandtlFactors(memo, local.prandtl);
     double factor[lanes];
-    if (exactPowers) {
+    if (exactPowers && !fewRunsOfEqualValues(reynolds)) {
         exactReynoldsFactors(reynolds, factor);
     } else {
         plainReynoldsFactors(reynolds, factor);
