@@ -31,6 +31,12 @@ public:
     virtual void readFluid(ConveyedFluid& fluid) = 0;
     // The medium and the inlet temperature (and the headings around it).
     virtual void readMediumAndInlet(Fluid& medium, float& inletTemperature) = 0;
+    // What the case adds to the legacy model; the legacy input file adds
+    // nothing.
+    virtual void readExtensions(ModelExtensions&) {}
+    // Whether the case has a velocity table; still surroundings may go
+    // without, a buried pipe has none.
+    virtual bool hasVelocityTable() const { return true; }
 };
 
 }  // namespace pelnar

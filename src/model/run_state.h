@@ -86,6 +86,51 @@ struct Statistics {
     float coefficientDeviation = 0.0F;
 };
 
+// What surrounds the pipe. A flowing medium is the legacy model's only kind;
+// still and mixed surroundings add natural convection (still ones may have
+// no velocity), a buried pipe loses its heat through the soil to the ground
+// surface, whose temperature the ambient table then gives.
+enum class SurroundingsKind { Flowing, Still, Mixed, Buried };
+
+struct Surroundings {
+    SurroundingsKind kind = SurroundingsKind::Flowing;
+    double emissivity = 0.0;            // of the outer surface; 0: no radiation
+    double expansionCoefficient = 0.0;  // of the medium, 1/K: still and mixed surroundings
+    double depth = 0.0;                 // of the pipe's axis below the ground surface: buried
+    double soilConductivity = 0.0;      // buried
+};
+
+// A point of the conveyed fluid's viscosity against its temperature.
+struct ViscosityPoint {
+    double temperature = 0.0;  // degC
+    double viscosity = 0.0;    // Pa s
+};
+
+// What a case file may add to the legacy model. A case that adds nothing
+// runs the legacy model, byte for byte.
+struct ModelExtensions {
+    Surroundings surroundings;
+    // Rising temperatures; empty: the fluid's one viscosity for the whole line.
+    std::vector<ViscosityPoint> viscosityTable;
+
+    bool any() const {
+        return surroundings.kind != SurroundingsKind::Flowing || surroundings.emissivity != 0.0 ||
+               !viscosityTable.empty();
+    }
+};
+
+// The terms of every node of a run of the extended model, and where the
+// inner flow's regime stands: each node's own, as its fluid temperature
+// gives them. Empty for a legacy run, whose inner and wall terms are one for
+// the whole line.
+struct NodeTerms {
+    std::vector<double> inner;
+    std::vector<double> outer;
+    std::vector<double> surfaceTemperature;
+    std::vector<double> innerReynolds;
+    std::vector<unsigned char> turbulent;
+};
+
 // Every quantity of one run that outlives the step forming it, each with the
 // type the model gives it: float for the single-precision quantities.
 struct RunState {
@@ -96,6 +141,7 @@ struct RunState {
     ConveyedFluid fluid;
     Fluid medium;
     float inletTemperature = 0.0F;
+    ModelExtensions extensions;
 
     InnerFlow innerFlow;
     ProfileFit temperatureFit;
@@ -111,6 +157,7 @@ struct RunState {
     NodeArray elementResistance;
     NodeArray elementCoefficient;
     NodeArray fluidTemperature;
+    NodeTerms nodeTerms;  // the extended model's only
 };
 
 // The outer diameter of the pipe, that of its last layer.
