@@ -11,6 +11,7 @@
 #include "app/show_stop.h"
 #include "io/record_reader.h"
 #include "model/element_coefficients.h"
+#include "model/extended_run.h"
 #include "model/march.h"
 #include "model/inner_flow.h"
 #include "model/profile_fit.h"
@@ -116,6 +117,7 @@ void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state, CaseReader
     state.innerFlow = computeInnerFlow(state.pipe, state.fluid, state.pi);
     hooks.innerFlowComputed(state);
     input.readMediumAndInlet(state.medium, state.inletTemperature);
+    input.readExtensions(state.extensions);
     hooks.mediumRead(state);
 
     {
@@ -123,11 +125,22 @@ void runSteps(RecordWriter& writer, RunHooks& hooks, RunState& state, CaseReader
         const TableRows rows = fitAmbientTable(input, writer, hooks, state, temperatureTable);
         input.tableDone(InputTable::AmbientTemperature);
     }
-    // The velocity table's rows stay until the end of the run.
-    const TableRows velocityRows = fitAmbientTable(input, writer, hooks, state, velocityTable);
-    input.tableDone(InputTable::AmbientVelocity);
+    // The velocity table's rows stay until the end of the run. Without a
+    // table the medium is still: its velocities stay zero.
+    TableRows velocityRows;
+    if (input.hasVelocityTable()) {
+        velocityRows = fitAmbientTable(input, writer, hooks, state, velocityTable);
+        input.tableDone(InputTable::AmbientVelocity);
+    }
 
     hooks.beforeStep();
+    if (state.extensions.any()) {
+        runExtendedModel(state);
+        hooks.elementsComputed(state);
+        hooks.marched(state);
+        if (hooks.writesResults()) writeResults(writer, state);
+        return;
+    }
     const ElementSums sums =
         computeElementCoefficients(elementInputsOf(state), state.elementResistance, state.elementCoefficient);
     state.outerFlow = sums.outerFlow;

@@ -216,6 +216,12 @@ bool outerFlowAt(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& me
     return true;
 }
 
+double forcedNusseltOf(const OuterFlowTerms& terms, double reynolds, OuterFlowMemo& memo) {
+    if (reynolds < 0.0) stopWith(stops::negativeVelocity);
+    formPrandtlFactors(memo, terms.prandtl);
+    return nusseltOf(reynoldsFactor(reynolds), mathSqrt(reynolds), memo);
+}
+
 bool outerFlowGroupAhead(const OuterFlowTerms& terms, const double* velocity, OuterFlowMemo& memo, double* term,
                          double* reynolds) {
     // The powers in vectors where there are vectors wider than the baseline's;

@@ -62,6 +62,11 @@ OuterFlowNode computeOuterFlow(const OuterFlowTerms& terms, double velocity, Out
 // may still end the run.
 bool outerFlowAt(const OuterFlowTerms& terms, double velocity, OuterFlowMemo& memo, OuterFlowNode& node);
 
+// The forced-convection Nusselt number at a Reynolds number of 0 or more,
+// without the forced-convection test: 0.3 in still surroundings. Stops the
+// run at a negative Reynolds number.
+double forcedNusseltOf(const OuterFlowTerms& terms, double reynolds, OuterFlowMemo& memo);
+
 // The same for a group of consecutive nodes at once, each step over all of
 // them, so that their long chains of powers and divisions overlap: the
 // values outerFlowAt gives node by node, for computing ahead only, as the

@@ -81,6 +81,11 @@ inline constexpr std::string_view unstableMarch =
     "Temperature march unstable. Shorten the elements or check the fluid data";
 static_assert(unstableMarch.size() == 72);
 
+// The extended model's own stops.
+inline constexpr std::string_view negativeVelocity = "Negative ambient velocity";
+inline constexpr std::string_view shallowCover = "Buried pipe's cover thinner than its outer radius";
+inline constexpr std::string_view surfaceTemperature = "Outer surface temperature not found";
+
 inline constexpr std::string_view singularMatrix = "singular matrix in ludcmp";
 
 }  // namespace stops
