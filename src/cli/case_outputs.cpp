@@ -10,6 +10,7 @@
 #include "app/input_file.h"
 #include "app/results_file.h"
 #include "io/number_text.h"
+#include "model/node_shares.h"
 #include "report/html_sheet.h"
 #include "report/svg_plot.h"
 #include "cli/version.h"
@@ -22,13 +23,14 @@ namespace {
 // ---- The CSV table -------------------------------------------------------
 
 constexpr std::string_view csvHeader =
-    "node,location,ambient_temperature,ambient_velocity,coefficient,fluid_temperature,heat_flow\n";
+    "node,location,ambient_temperature,ambient_velocity,coefficient,fluid_temperature,heat_flow,"
+    "surface_temperature,inner_share,wall_share,outer_share\n";
 
 // The table's rows are built in blocks by both threads, as the records of
 // the results file are.
 constexpr std::int64_t rowsPerBlock = std::int64_t{1} << 14;
 constexpr std::size_t numberRoom = 32;  // the longest shortest form is 24 characters
-constexpr std::size_t rowRoom = 7 * numberRoom;
+constexpr std::size_t rowRoom = 11 * numberRoom;
 constexpr std::size_t blockRoom = static_cast<std::size_t>(rowsPerBlock) * rowRoom;
 
 struct CsvColumns {
@@ -39,6 +41,7 @@ struct CsvColumns {
     double elementLength;
     double heatFactor;  // the mass flow rate x the conveyed fluid's specific heat
     std::int64_t lastNode;
+    NodeSharesOf shares;
 };
 
 CsvColumns csvColumns(const RunState& state) {
@@ -48,7 +51,8 @@ CsvColumns csvColumns(const RunState& state) {
             state.fluidTemperature.data(),
             state.pipe.elementLength,
             state.massFlowRate * static_cast<double>(state.fluid.specificHeat),
-            state.pipe.elementCount};
+            state.pipe.elementCount,
+            NodeSharesOf(state)};
 }
 
 // Every number in its shortest form that reads back as the same double.
@@ -72,6 +76,11 @@ std::size_t buildCsvRows(const CsvColumns& c, std::int64_t first, std::int64_t l
         out = put(out, c.fluidTemperature[i]);
         *out++ = ',';
         if (i < c.lastNode) out = put(out, c.heatFactor * (c.fluidTemperature[i] - c.fluidTemperature[i + 1]));
+        const NodeShares shares = c.shares.at(static_cast<std::size_t>(i));
+        for (const double value : {shares.surfaceTemperature, shares.innerShare, shares.wallShare, shares.outerShare}) {
+            *out++ = ',';
+            out = put(out, value);
+        }
         *out++ = '\n';
     }
     return static_cast<std::size_t>(out - start);
@@ -105,11 +114,11 @@ std::string plotOf(const RunState& state) {
 // The first and the last nodes shown in the sheet.
 constexpr std::int64_t shownNodes = 10;
 
-std::vector<std::string> nodeRow(const RunState& state, std::int64_t i) {
+std::vector<std::string> nodeRow(const RunState& state, const NodeSharesOf& shares, std::int64_t i) {
     const auto n = static_cast<std::size_t>(i);
     return {std::to_string(i), significantText(static_cast<double>(i) * state.pipe.elementLength, 10),
             significantText(state.fluidTemperature[n], 10), significantText(state.ambientTemperature[n], 10),
-            significantText(state.elementCoefficient[n], 10)};
+            significantText(state.elementCoefficient[n], 10), significantText(shares.at(n).surfaceTemperature, 10)};
 }
 
 // A warning as the sheet lists it: with its input line, without its kind.
@@ -145,19 +154,22 @@ report::CalculationSheet sheetOf(const RunState& state, const RunRecord& record,
         {"Inlet temperature", significantText(state.fluidTemperature[0], 10), "°C"},
         {"Outlet temperature", significantText(outletTemperatureOf(state), 10), "°C"},
         {"Heat to the medium", significantText(heatToMediumOf(state), 10), "W"},
+        {"Largest surface temperature", significantText(largestSurfaceTemperature(state), 10), "°C"},
         {"Modelled length", significantText(static_cast<double>(last) * state.pipe.elementLength, 10), "m"},
         {"Nodes", std::to_string(last + 1), ""},
         {"Warnings", std::to_string(sheet.mistakes.size()), "likely mistakes in the input, listed below"},
     };
     sheet.plotSvg = plotSvg;
     const std::vector<std::string> header = {"Node", "Location (m)", "Fluid temperature (°C)",
-                                             "Ambient temperature (°C)", "Coefficient (W/(m·K))"};
+                                             "Ambient temperature (°C)", "Coefficient (W/(m·K))",
+                                             "Surface temperature (°C)"};
+    const NodeSharesOf shares(state);
     sheet.firstNodes.header = header;
-    for (std::int64_t i = 0; i <= std::min(last, shownNodes - 1); ++i) sheet.firstNodes.rows.push_back(nodeRow(state, i));
+    for (std::int64_t i = 0; i <= std::min(last, shownNodes - 1); ++i) sheet.firstNodes.rows.push_back(nodeRow(state, shares, i));
     if (last >= shownNodes) {
         sheet.lastNodes.header = header;
         for (std::int64_t i = std::max(shownNodes, last - shownNodes + 1); i <= last; ++i) {
-            sheet.lastNodes.rows.push_back(nodeRow(state, i));
+            sheet.lastNodes.rows.push_back(nodeRow(state, shares, i));
         }
     }
     return sheet;

@@ -21,6 +21,7 @@
 #include "cli/record_listeners.h"
 #include "cli/run_record.h"
 #include "io/number_text.h"
+#include "model/node_shares.h"
 #include "runtime/fault_trap.h"
 #include "runtime/output_set.h"
 #include "runtime/raw_output.h"
@@ -77,6 +78,7 @@ std::string summaryOf(const RunState& state, const CasePlace& place, std::size_t
            std::to_string(static_cast<std::int64_t>(state.pipe.elementCount) + 1) + "\n" +
            "outlet temperature: " + significantText(outletTemperatureOf(state), 10) + "\n" +
            "heat to medium: " + significantText(heatToMediumOf(state), 10) + "\n" +
+           "largest surface temperature: " + significantText(largestSurfaceTemperature(state), 10) + "\n" +
            "mean coefficient: " + significantText(state.statistics.meanCoefficient, 7) + "\n" +
            "modelled length: " +
            significantText(static_cast<double>(state.pipe.elementCount) * state.pipe.elementLength, 10) + "\n" +

@@ -66,7 +66,8 @@ constexpr FileOption fileOptions[] = {
     {"--csv",
      "Also write the nodes as a CSV table to FILE: location,\n"
      "ambient temperature and velocity, coefficient, fluid\n"
-     "temperature, heat to the medium"},
+     "temperature, heat to the medium, outer surface\n"
+     "temperature, the terms' shares"},
     {"--plot",
      "Also write the temperature and coefficient profiles\n"
      "(and the ambient velocity where it varies) to FILE,\n"

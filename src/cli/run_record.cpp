@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "io/number_text.h"
+#include "model/node_shares.h"
 #include "numeric/fitted_polynomial.h"
 #include "runtime/catalogue.h"
 #include "runtime/fault_trap.h"
@@ -180,6 +181,8 @@ void RunRecord::innerFlowComputed(const RunState& state) {
 }
 
 void RunRecord::mediumRead(const RunState& state) {
+    // A buried pipe has soil around it, not a medium.
+    if (state.extensions.surroundings.kind == SurroundingsKind::Buried) return;
     warn(fluidOutOfRange("surrounding medium", state.medium, lineOf("surrounding medium")));
 }
 
@@ -228,6 +231,10 @@ void RunRecord::profileFitted(InputTable table, const RunState& state, std::span
 }
 
 void RunRecord::elementsComputed(const RunState& state) {
+    if (state.extensions.surroundings.kind == SurroundingsKind::Buried) {
+        figure("outer term of the soil", figureText(state.nodeTerms.outer.front()));
+        return;
+    }
     figure("outer Prandtl number", figureText(state.outerFlow.prandtl));
     figure("outer Reynolds number",
            figureText(state.outerFlow.lowestReynolds) + " to " + figureText(state.outerFlow.highestReynolds));
@@ -250,6 +257,48 @@ void RunRecord::marched(const RunState& state) {
     }
     figure("outlet temperature", figureText(outletTemperatureOf(state)), "°C");
     figure("heat to the medium", figureText(heatToMediumOf(state)), "W");
+    surfacesFigures(state);
+    if (!state.extensions.viscosityTable.empty()) regimeFigures(state);
+}
+
+void RunRecord::surfacesFigures(const RunState& state) {
+    const NodeSharesOf shares(state);
+    const auto last = static_cast<std::size_t>(state.pipe.elementCount);
+    const NodeShares first = shares.at(0);
+    const NodeShares end = shares.at(last);
+    figure("outer surface temperature",
+           "first node " + figureText(first.surfaceTemperature) + ", last node " + figureText(end.surfaceTemperature) +
+               ", largest " + figureText(largestSurfaceTemperature(state)),
+           "°C");
+    const auto sharesText = [](const NodeShares& node) {
+        return "inner " + figureText(node.innerShare) + ", wall " + figureText(node.wallShare) + ", outer " +
+               figureText(node.outerShare);
+    };
+    figure("term shares, first node", sharesText(first));
+    figure("term shares, last node", sharesText(end));
+}
+
+// Where the inner flow's regime changes along the pipe, when the viscosity
+// follows the temperature; and where the fluid leaves the viscosity table.
+void RunRecord::regimeFigures(const RunState& state) {
+    const NodeTerms& terms = state.nodeTerms;
+    const auto last = static_cast<std::size_t>(state.pipe.elementCount);
+    figure("inner Reynolds number, last node", figureText(terms.innerReynolds[last]));
+    figure("regime, last node", terms.turbulent[last] != 0 ? "turbulent" : "laminar");
+    constexpr std::size_t shownChanges = 5;
+    std::string changes;
+    std::size_t count = 0;
+    for (std::size_t n = 1; n <= last; ++n) {
+        if (terms.turbulent[n] == terms.turbulent[n - 1]) continue;
+        if (++count > shownChanges) continue;
+        changes += (changes.empty() ? "" : ", ") + std::string(terms.turbulent[n] != 0 ? "to turbulent" : "to laminar") +
+                   " at node " + std::to_string(n) + " (" +
+                   figureText(static_cast<double>(n) * state.pipe.elementLength) + " m)";
+    }
+    if (count > shownChanges) changes += ", and " + std::to_string(count - shownChanges) + " more";
+    figure("regime changes", changes.empty() ? "none" : changes);
+    warn(beyondViscosityTableAlong(state.extensions.viscosityTable, state.fluidTemperature, state.pipe.elementLength,
+                                   lineOf("viscosity table")));
 }
 
 void RunRecord::finished() { showInput(); }

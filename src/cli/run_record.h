@@ -92,6 +92,8 @@ public:
     bool writesResults() const override { return false; }
 
 private:
+    void surfacesFigures(const RunState& state);
+    void regimeFigures(const RunState& state);
     void figure(std::string name, std::string value, std::string unit = {});
     void warn(std::optional<Warning> warning);
     void warn(std::vector<Warning> warnings);

@@ -10,6 +10,7 @@
 #include "model/inner_flow.h"
 #include "model/outer_flow.h"
 #include "model/profile_fit.h"
+#include "model/viscosity_table.h"
 #include "runtime/catalogue.h"
 
 namespace pelnar {
@@ -241,6 +242,22 @@ std::optional<Warning> largeMarchStep(double fraction) {
         "temperature depends on the element length; shorten the elements");
 }
 
+std::optional<Warning> beyondViscosityTableAlong(std::span<const ViscosityPoint> table,
+                                                 std::span<const double> fluidTemperature, double elementLength,
+                                                 std::int64_t line) {
+    if (table.empty()) return std::nullopt;
+    for (std::size_t n = 0; n < fluidTemperature.size(); ++n) {
+        if (!beyondViscosityTable(table, fluidTemperature[n])) continue;
+        return advisory("the fluid temperature " + figure(fluidTemperature[n]) + " degC at node " + std::to_string(n) +
+                            " (" + figure(static_cast<double>(n) * elementLength) +
+                            " m) lies beyond the viscosity table (" + figure(table.front().temperature) + " to " +
+                            figure(table.back().temperature) +
+                            " degC): the viscosity there is the table's end value; extend the table",
+                        line);
+    }
+    return std::nullopt;
+}
+
 std::optional<Warning> fitMissesTable(std::string_view fitName, double misfit, std::span<const double> values,
                                       std::int64_t line) {
     if (values.empty()) return std::nullopt;
@@ -385,6 +402,25 @@ Figures unstableMarchFigures(const RunState& state) {
     return {};
 }
 
+Figures shallowCoverFigures(const RunState& state) {
+    const double depth = state.extensions.surroundings.depth;
+    const double radius = outerDiameterOf(state.wall) / 2.0;
+    return {"the pipe's axis lies " + figure(depth) + " m deep and its outer radius is " + figure(radius) +
+            " m: the soil above its crown, " + figure(depth - radius) +
+            " m, is thinner than the radius, where the buried pipe's shape factor no longer holds"};
+}
+
+Figures negativeVelocityFigures(const RunState& state) {
+    for (std::int64_t node = 0; node <= state.pipe.elementCount; ++node) {
+        const double velocity = state.ambientVelocity[static_cast<std::size_t>(node)];
+        if (velocity >= 0.0) continue;
+        return {"node " + std::to_string(node) + " (" + figure(static_cast<double>(node) * state.pipe.elementLength) +
+                " along the pipe): ambient velocity " + figure(velocity) +
+                "; the velocity fit must not fall below 0 anywhere along the pipe"};
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<std::string> stopFigures(std::string_view message, const RunState& state, const TableInHand& table) {
@@ -404,6 +440,8 @@ std::vector<std::string> stopFigures(std::string_view message, const RunState& s
     if (message == stops::outOfMedium) return outOfMediumFigures(state.pipe, table);
     if (message == stops::stagnantFlow) return stagnantFigures(state);
     if (message == stops::unstableMarch) return unstableMarchFigures(state);
+    if (message == stops::shallowCover) return shallowCoverFigures(state);
+    if (message == stops::negativeVelocity) return negativeVelocityFigures(state);
     return {};
 }
 

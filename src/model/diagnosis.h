@@ -106,6 +106,12 @@ std::optional<Warning> fitMissesTable(std::string_view fitName, double misfit, s
 // last one by rounding alone.
 std::optional<Warning> nodePastTable(std::string_view fitName, const Pipe& pipe, const ProfileFit& fit);
 
+// The first node whose fluid temperature lies beyond the viscosity table's
+// ends, where the table's end value holds.
+std::optional<Warning> beyondViscosityTableAlong(std::span<const ViscosityPoint> table,
+                                                 std::span<const double> fluidTemperature, double elementLength,
+                                                 std::int64_t line);
+
 // The largest share that one march step takes off: 1 / the smallest step
 // denominator; 0 for a pipe of one node.
 double largestMarchStepFraction(const RunState& state);

@@ -76,6 +76,7 @@ const std::string workedSummary =
     "nodes: 101\n"
     "outlet temperature: 54.26153713\n"
     "heat to medium: 239388.0070\n"
+    "largest surface temperature: 10.32648718\n"
     "mean coefficient: 5.082422\n"
     "modelled length: 1000.000000\n"
     "warnings: 0\n";

@@ -226,7 +226,9 @@ TEST(OutputSet, StandardOutputFailures) {
         const auto dir = withEarlierFiles(longerPipe);
         const auto result =
             dir->shell("{ \"$PELNAR\" case --csv - --plot out.svg; echo \"pelnar: exit $?\" >&2; } | head -1");
-        EXPECT_EQ(result.out, "node,location,ambient_temperature,ambient_velocity,coefficient,fluid_temperature,heat_flow\n");
+        EXPECT_EQ(result.out,
+                  "node,location,ambient_temperature,ambient_velocity,coefficient,fluid_temperature,heat_flow,"
+                  "surface_temperature,inner_share,wall_share,outer_share\n");
         EXPECT_TRUE(result.err.starts_with("results: case/pelnarout.txt\nnodes: 100001\n")) << result.err;
         EXPECT_TRUE(result.err.ends_with("pelnar: exit 0\n")) << result.err;
         EXPECT_NE(dir->read("out.svg"), earlier);

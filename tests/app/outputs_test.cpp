@@ -5,6 +5,7 @@
 // rules of writing them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "io/number_text.h"
 #include "io/real_text.h"
 #include "report/markup.h"
 #include "support/browser.h"
@@ -54,7 +56,9 @@ TEST(Outputs, WorkedExampleFilesAreTheGoldenOnes) {
 }
 
 // The CSV's fluid temperatures are the results file's to the last digit it
-// shows, and its heat flows add up to the summary's heat to the medium.
+// shows, its heat flows add up to the summary's heat to the medium, and each
+// node's terms share out its sum, the outer share of the fluid's difference
+// from the medium standing across the outer surface.
 TEST(Outputs, CsvAgreesWithTheResultsAndTheSummary) {
     const CaseDir c(testing::workedExampleWith({{6, "6 2"}, {7, "7 1"}, {18, "18 500.0 14.0"}, {22, "22 1000.0 0.9"}}));
     const auto result = c.run({"case", "--csv", "out.csv"});
@@ -63,11 +67,14 @@ TEST(Outputs, CsvAgreesWithTheResultsAndTheSummary) {
     const auto records = split(c.dir.read("case/pelnarout.txt"), '\n');
     ASSERT_EQ(rows.size(), 102U);
     ASSERT_EQ(records.size(), 107U);
-    EXPECT_EQ(rows[0], "node,location,ambient_temperature,ambient_velocity,coefficient,fluid_temperature,heat_flow");
+    EXPECT_EQ(rows[0],
+              "node,location,ambient_temperature,ambient_velocity,coefficient,fluid_temperature,heat_flow,"
+              "surface_temperature,inner_share,wall_share,outer_share");
+    double largestSurface = -1e300;
     double heat = 0.0;
     for (std::size_t node = 0; node <= 100; ++node) {
         const auto fields = split(rows[node + 1] + ",", ',');
-        ASSERT_EQ(fields.size(), 7U) << rows[node + 1];
+        ASSERT_EQ(fields.size(), 11U) << rows[node + 1];
         EXPECT_EQ(fields[0], std::to_string(node));
         const std::string record = records[6 + node].substr(0, records[6 + node].size() - 1);  // without CR
         EXPECT_EQ(renderReal(std::strtod(fields[5].c_str(), nullptr), RealKind::Real64),
@@ -75,7 +82,14 @@ TEST(Outputs, CsvAgreesWithTheResultsAndTheSummary) {
             << node;
         EXPECT_EQ(fields[6].empty(), node == 100);
         if (!fields[6].empty()) heat += std::strtod(fields[6].c_str(), nullptr);
+        const auto number = [&](std::size_t k) { return std::strtod(fields[k].c_str(), nullptr); };
+        EXPECT_NEAR(number(8) + number(9) + number(10), 1.0, 1e-15) << node;
+        EXPECT_NEAR(number(7) - number(2), (number(5) - number(2)) * number(10), 1e-12) << node;
+        largestSurface = std::max(largestSurface, number(7));
     }
+    EXPECT_TRUE(result.out.find("largest surface temperature: " + significantText(largestSurface, 10) + "\n") !=
+                std::string::npos)
+        << result.out;
     const auto summary = result.out.substr(result.out.find("heat to medium: ") + 16);
     const double summaryHeat = std::strtod(summary.c_str(), nullptr);
     EXPECT_NEAR(heat, summaryHeat, 1e-9 * summaryHeat);
