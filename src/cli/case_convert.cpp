@@ -174,6 +174,20 @@ std::string numberLine(std::string_view name, std::string_view path, const CaseN
 
 }  // namespace
 
+std::vector<std::string> extensionKeysOf(const CaseData& data) {
+    std::vector<std::string> keys;
+    if (!data.fluid.viscosityTable.empty()) keys.emplace_back("fluid.viscosity_table");
+    if (data.hasMedium && data.medium.expansionCoefficient) keys.emplace_back("medium.expansion_coefficient");
+    if (data.surroundings) {
+        const CaseSurroundings& surroundings = *data.surroundings;
+        if (surroundings.kindGiven) keys.emplace_back("surroundings.kind");
+        if (surroundings.emissivity) keys.emplace_back("surroundings.emissivity");
+        if (surroundings.depth) keys.emplace_back("surroundings.depth");
+        if (surroundings.soilConductivity) keys.emplace_back("surroundings.soil_conductivity");
+    }
+    return keys;
+}
+
 std::string tomlNumberOf(std::string_view text) {
     std::size_t i = 0;
     std::string sign;
@@ -275,9 +289,10 @@ std::string caseFileText(const CaseData& data, std::string_view convertedFrom) {
     for (const auto& [which, table] :
          {std::pair{"temperature", &data.temperature}, {"velocity", &data.velocity}}) {
         const std::string path = "ambient." + std::string(which);
-        const Quantity quantity = *keyOf(path + ".points").quantity;
+        const CaseKey& points = keyOf(path + ".points");
+        const Quantity quantity = *points.quantity;
         out += "\n[" + path + "]\ndegree = " + std::to_string(table->degree) + "\n";
-        out += "# [position (" + std::string(modelUnitOf(pointPosition)) + "), " + std::string(which) + " (" +
+        out += "# [position (" + std::string(modelUnitOf(points.position)) + "), " + std::string(which) + " (" +
                std::string(modelUnitOf(quantity)) + ")]\npoints = [\n";
         for (const CasePoint& point : table->points) {
             out += "  [" + tomlDigits(point.position, false) + ", " + tomlDigits(point.value, false) + "],\n";
@@ -288,6 +303,14 @@ std::string caseFileText(const CaseData& data, std::string_view convertedFrom) {
 }
 
 std::string legacyInputText(const CaseData& data) {
+    // The legacy model knows a flowing medium alone, and one viscosity.
+    if (const std::vector<std::string> keys = extensionKeysOf(data); !keys.empty()) {
+        std::string named;
+        for (const std::string& key : keys) named += (named.empty() ? "" : ", ") + key;
+        throw RunEnd{runTimeErrorStatus, "pelnar: the legacy input file cannot hold " + named +
+                                             ": its model knows a medium flowing across the pipe alone, and one "
+                                             "viscosity of the fluid\n"};
+    }
     // A table of the legacy file holds one row at least: what follows an
     // empty one would be taken for its rows.
     for (const auto* table : {&data.temperature, &data.velocity}) {

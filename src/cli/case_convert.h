@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/case_file.h"
 
@@ -22,9 +23,15 @@ std::string caseFileText(const CaseData& data, std::string_view convertedFrom);
 // The case as a legacy input file, in the record layout the legacy reader
 // expects, headings included: numbers written without a unit keep their
 // digits; those a unit converted are written as the shortest text that
-// reads back to the value the run uses. A name the legacy file cannot hold
-// ends the run with its report.
+// reads back to the value the run uses. A name the legacy file cannot hold,
+// or a key of the model's extensions (extensionKeysOf), ends the run with
+// its report: nothing of the case is dropped.
 std::string legacyInputText(const CaseData& data);
+
+// The keys of a case that the legacy input file cannot hold: what surrounds
+// the pipe, the medium's expansion coefficient, the fluid's viscosity table;
+// in the order of the key table, empty for a case the legacy model runs.
+std::vector<std::string> extensionKeysOf(const CaseData& data);
 
 // A legacy real's text in TOML's number syntax, the same value: a point with
 // a digit on each side, leading zeros of the whole part left out, the

@@ -11,6 +11,7 @@
 #include "cli/units.h"
 #include "io/number_text.h"
 #include "io/record_reader.h"
+#include "model/viscosity_table.h"
 #include "runtime/fault_trap.h"
 #include "runtime/run_end.h"
 #include "runtime/visible_text.h"
@@ -46,11 +47,13 @@ std::string_view typeName(const toml::node& node) {
 std::string expected(const CaseKey& key) {
     switch (key.kind) {
     case KeyKind::Number:
+        if (*key.quantity == Quantity::Fraction) return "a pure number";
         return "a " + std::string(quantityName(*key.quantity)) + ", in " + std::string(modelUnitOf(*key.quantity));
     case KeyKind::Degree: return "a whole number";
     case KeyKind::Name: return "a name of at most 10 bytes";
     case KeyKind::Text: return "a text";
-    case KeyKind::Points: return "pairs [position, value]";
+    case KeyKind::Points:
+        return "pairs [" + std::string(pointFirstName(key)) + ", " + std::string(quantityName(*key.quantity)) + "]";
     }
     return "a value";
 }
@@ -127,12 +130,38 @@ public:
         data.angle = number(pipe, "pipe", "angle");
         data.elementLength = number(pipe, "pipe", "element_length");
         data.layers = layers(root);
+        data.surroundings = surroundings(root);
+        const SurroundingsKind kind = data.surroundingsKind();
         data.fluid = fluid(root, "fluid");
-        data.medium = fluid(root, "medium");
+        if (kind == SurroundingsKind::Buried) {
+            if (const toml::node* medium = root.get("medium")) {
+                fault(positionOf(medium->source()), "a buried pipe takes no [medium]: no medium flows around it");
+            }
+            data.hasMedium = false;
+        } else {
+            data.medium = fluid(root, "medium");
+            if ((kind == SurroundingsKind::Still || kind == SurroundingsKind::Mixed) &&
+                !data.medium.expansionCoefficient) {
+                fault(data.medium.at, "missing key medium.expansion_coefficient (" +
+                                          expected(*caseKeyAt("medium.expansion_coefficient")) + "): " +
+                                          std::string(surroundingsKindName(kind)) +
+                                          " surroundings need it for natural convection");
+            }
+        }
         data.inletTemperature = number(root, "", "inlet_temperature");
         const toml::table& ambient = table(root, "ambient", "ambient", positionOf(root.source()));
         data.temperature = ambientTable(ambient, "temperature");
-        data.velocity = ambientTable(ambient, "velocity");
+        const toml::node* velocity = ambient.get("velocity");
+        if (kind == SurroundingsKind::Buried && velocity != nullptr) {
+            fault(positionOf(velocity->source()),
+                  "a buried pipe takes no [ambient.velocity]: no medium flows around it (the ambient temperature "
+                  "points are the ground surface's temperature)");
+        }
+        if (kind == SurroundingsKind::Buried || (kind == SurroundingsKind::Still && velocity == nullptr)) {
+            data.hasVelocity = false;
+        } else {
+            data.velocity = ambientTable(ambient, "velocity");
+        }
         return data;
     }
 
@@ -216,9 +245,12 @@ private:
         value.written = source_.of(node.source());
         value.span = source_.spanOf(node.source());
         const auto notANumber = [&] {
-            fault(value.at, std::string(path) + " must be a number in " + std::string(modelUnitOf(quantity)) +
-                                ", or a text \"<number> <unit>\" with a unit of " +
-                                std::string(quantityName(quantity)) + ", not " + std::string(typeName(node)) +
+            const std::string form =
+                quantity == Quantity::Fraction
+                    ? " must be a number, or a text \"<number> <unit>\" with a unit that is a number (%)"
+                    : " must be a number in " + std::string(modelUnitOf(quantity)) +
+                          ", or a text \"<number> <unit>\" with a unit of " + std::string(quantityName(quantity));
+            fault(value.at, std::string(path) + form + ", not " + std::string(typeName(node)) +
                                 (node.is_string() ? " \"" + value.written + "\"" : std::string()));
         };
         if (const auto* integer = node.as_integer()) {
@@ -300,11 +332,113 @@ private:
         fluid.at = positionOf(found.source());
         fluid.name = name(found, which, which);
         fluid.density = number(found, which, "density");
-        fluid.viscosity = number(found, which, "viscosity");
+        const toml::node* table = found.get("viscosity_table");
+        if (table != nullptr && found.get("viscosity") != nullptr) {
+            fault(positionOf(table->source()), "give fluid.viscosity or fluid.viscosity_table, not both");
+        }
+        if (table != nullptr) {
+            fluid.viscosityTable = viscosityTable(*table);
+            fluid.viscosityTableAt = positionOf(table->source());
+        } else if (which == "fluid" && found.get("viscosity") == nullptr) {
+            fault(fluid.at, "missing key fluid.viscosity (" + expected(*caseKeyAt("fluid.viscosity")) +
+                                "), or fluid.viscosity_table (" + expected(*caseKeyAt("fluid.viscosity_table")) +
+                                ")");
+        } else {
+            fluid.viscosity = number(found, which, "viscosity");
+        }
         fluid.conductivity = number(found, which, "conductivity");
         fluid.specificHeat = number(found, which, "specific_heat");
         if (which == "fluid") fluid.flowRate = number(found, which, "flow_rate");
+        if (which == "medium" && found.get("expansion_coefficient") != nullptr) {
+            fluid.expansionCoefficient = number(found, which, "expansion_coefficient");
+        }
         return fluid;
+    }
+
+    // The viscosity against the temperature: two points at least, the
+    // temperatures rising, the viscosities positive (the table interpolates
+    // their logarithms).
+    std::vector<CaseViscosityPoint> viscosityTable(const toml::node& node) const {
+        const std::string path = "fluid.viscosity_table";
+        std::vector<CaseViscosityPoint> table;
+        for (CasePoint& point : pairs(node, path)) table.push_back({point.position, point.value});
+        if (table.size() < 2) {
+            fault(positionOf(node.source()),
+                  path + ": at least two points are needed, not " + std::to_string(table.size()));
+        }
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            const std::string shown = path + ", point " + std::to_string(k + 1);
+            const CaseNumber& temperature = table[k].temperature;
+            if (k > 0 && !(temperature.value > table[k - 1].temperature.value)) {
+                fault(temperature.at, shown + ", temperature: " + temperature.written +
+                                          " must lie above that of point " + std::to_string(k) + " (" +
+                                          table[k - 1].temperature.written + "): the temperatures rise from point "
+                                          "to point");
+            }
+            const CaseNumber& viscosity = table[k].viscosity;
+            if (!(viscosity.value > 0.0)) {
+                fault(viscosity.at, shown + ", viscosity: " + viscosity.written + " must be positive");
+            }
+        }
+        return table;
+    }
+
+    // What surrounds the pipe, where the case says: the keys its kind needs,
+    // and none that it refuses.
+    std::optional<CaseSurroundings> surroundings(const toml::table& root) const {
+        if (root.get("surroundings") == nullptr) return std::nullopt;
+        const toml::table& found = table(root, "surroundings", "surroundings", positionOf(root.source()));
+        CaseSurroundings surroundings;
+        surroundings.at = positionOf(found.source());
+        std::string kindText = "this case's kind is \"flowing\", the default";
+        if (const toml::node* kind = found.get("kind")) {
+            surroundings.kindGiven = true;
+            surroundings.kindAt = positionOf(kind->source());
+            const std::string name = text(*kind, "surroundings.kind");
+            const std::optional<SurroundingsKind> named = surroundingsKindNamed(name);
+            if (!named) {
+                std::string what = "surroundings.kind must be one of";
+                for (const std::string_view known : surroundingsKindNames()) {
+                    what += (known == surroundingsKindNames().front() ? " " : ", ") + std::string(known);
+                }
+                what += ", not \"" + name + "\"";
+                if (const auto nearest = nearestName(name, surroundingsKindNames())) {
+                    what += ": did you mean " + std::string(*nearest) + "?";
+                }
+                fault(surroundings.kindAt, what);
+            }
+            surroundings.kind = *named;
+            kindText = "this case's kind is \"" + name + "\"";
+        }
+        const bool buried = surroundings.kind == SurroundingsKind::Buried;
+        if (const toml::node* emissivity = found.get("emissivity")) {
+            if (buried) {
+                fault(positionOf(emissivity->source()),
+                      "a buried pipe takes no surroundings.emissivity: there is no radiation in the soil");
+            }
+            surroundings.emissivity = number(found, "surroundings", "emissivity");
+            const double value = surroundings.emissivity->value;
+            if (!(value >= 0.0 && value <= 1.0)) {
+                fault(surroundings.emissivity->at,
+                      "surroundings.emissivity: " + surroundings.emissivity->written + " lies outside 0 to 1");
+            }
+        }
+        const std::pair<std::string_view, std::optional<CaseNumber>*> buriedKeys[] = {
+            {"depth", &surroundings.depth}, {"soil_conductivity", &surroundings.soilConductivity}};
+        for (const auto& [name, value] : buriedKeys) {
+            const std::string path = "surroundings." + std::string(name);
+            const toml::node* node = found.get(name);
+            if (node == nullptr && buried) {
+                fault(surroundings.at,
+                      "missing key " + path + " (" + expected(*caseKeyAt(path)) + "): a buried pipe needs it");
+            }
+            if (node != nullptr && !buried) {
+                fault(positionOf(node->source()),
+                      path + " is for a buried pipe only (kind = \"buried\"); " + kindText);
+            }
+            if (node != nullptr) *value = number(found, "surroundings", name);
+        }
+        return surroundings;
     }
 
     CaseTable ambientTable(const toml::table& ambient, std::string_view which) const {
@@ -324,26 +458,33 @@ private:
                                                                                      "32 bits");
         }
         table.degree = static_cast<std::int32_t>(whole->get());
-        const toml::node& points = required(found, path + ".points", path, "points");
-        const toml::array* pairs = points.as_array();
-        if (pairs == nullptr) {
-            fault(positionOf(points.source()), path + ".points must be an array of [position, value] pairs, not " +
-                                                   std::string(typeName(points)));
-        }
-        const Quantity quantity = *caseKeyAt(path + ".points")->quantity;
-        for (std::size_t k = 0; k < pairs->size(); ++k) {
-            const toml::node& pair = *pairs->get(k);
-            const toml::array* both = pair.as_array();
-            const std::string shown = path + ".points, point " + std::to_string(k + 1);
-            if (both == nullptr || both->size() != 2) {
-                fault(positionOf(pair.source()), shown + " must be a pair [position, " +
-                                                     std::string(quantityName(quantity)) + "]");
-            }
-            table.points.push_back({numberOf(*both->get(0), shown + ", position", pointPosition),
-                                    numberOf(*both->get(1), shown + ", " + std::string(quantityName(quantity)),
-                                             quantity)});
-        }
+        table.points = pairs(required(found, path + ".points", path, "points"), path + ".points");
         return table;
+    }
+
+    // The pairs of a key of points, each number in its quantity: the first
+    // in the key's position quantity, the second in its own.
+    std::vector<CasePoint> pairs(const toml::node& points, const std::string& path) const {
+        const CaseKey& key = *caseKeyAt(path);
+        const std::string first(pointFirstName(key));
+        const std::string second(quantityName(*key.quantity));
+        const toml::array* items = points.as_array();
+        if (items == nullptr) {
+            fault(positionOf(points.source()), path + " must be an array of [" + first + ", " + second +
+                                                   "] pairs, not " + std::string(typeName(points)));
+        }
+        std::vector<CasePoint> pairs;
+        for (std::size_t k = 0; k < items->size(); ++k) {
+            const toml::node& pair = *items->get(k);
+            const toml::array* both = pair.as_array();
+            const std::string shown = path + ", point " + std::to_string(k + 1);
+            if (both == nullptr || both->size() != 2) {
+                fault(positionOf(pair.source()), shown + " must be a pair [" + first + ", " + second + "]");
+            }
+            pairs.push_back({numberOf(*both->get(0), shown + ", " + first, key.position),
+                             numberOf(*both->get(1), shown + ", " + second, *key.quantity)});
+        }
+        return pairs;
     }
 
     SourceText source_;
@@ -415,12 +556,22 @@ void fillFluid(Fluid& fluid, const CaseFluid& data) {
     fluid.specificHeat = static_cast<float>(data.specificHeat.value);
 }
 
-std::vector<std::pair<std::string_view, std::string>> fluidFields(const CaseFluid& data) {
+// The fields of a fluid's record; `viscosity` as shown where a table gave it.
+std::vector<std::pair<std::string_view, std::string>> fluidFields(const CaseFluid& data,
+                                                                  std::optional<std::string> viscosity = {}) {
     return {{"name", data.name},
             {"density", shown(data.density, true)},
-            {"viscosity", shown(data.viscosity, false)},
+            {"viscosity", viscosity ? *viscosity : shown(data.viscosity, false)},
             {"conductivity", shown(data.conductivity, false)},
             {"specific heat", shown(data.specificHeat, true)}};
+}
+
+std::vector<ViscosityPoint> viscosityPointsOf(const CaseFluid& fluid) {
+    std::vector<ViscosityPoint> points;
+    for (const CaseViscosityPoint& point : fluid.viscosityTable) {
+        points.push_back({point.temperature.value, point.viscosity.value});
+    }
+    return points;
 }
 
 }  // namespace
@@ -453,8 +604,10 @@ void CaseFileReader::readDegrees(Pipe& pipe) {
     pipe.velocityDegree = data_.velocity.degree;
     tell(valueRecord("degree of the ambient temperature fit", std::to_string(pipe.temperatureDegree)),
          data_.temperature.degreeAt);
-    tell(valueRecord("degree of the ambient velocity fit", std::to_string(pipe.velocityDegree)),
-         data_.velocity.degreeAt);
+    if (data_.hasVelocity) {
+        tell(valueRecord("degree of the ambient velocity fit", std::to_string(pipe.velocityDegree)),
+             data_.velocity.degreeAt);
+    }
 }
 
 std::int32_t CaseFileReader::countRows(InputTable table) {
@@ -503,16 +656,68 @@ void CaseFileReader::readAmbientRows(InputTable table, std::span<double> positio
 void CaseFileReader::readFluid(ConveyedFluid& fluid) {
     fillFluid(fluid, data_.fluid);
     fluid.flowRate = static_cast<float>(data_.fluid.flowRate.value);
-    auto fields = fluidFields(data_.fluid);
+    std::optional<std::string> fromTable;
+    if (!data_.fluid.viscosityTable.empty()) {
+        // The inner flow formed before the march is the inlet node's: the
+        // table's viscosity at the inlet temperature, as the run keeps it.
+        const double inlet = static_cast<double>(static_cast<float>(data_.inletTemperature.value));
+        fluid.viscosity = viscosityAt(viscosityPointsOf(data_.fluid), inlet);
+        fromTable = shortestText(fluid.viscosity) + " at the inlet temperature (from the table)";
+    }
+    auto fields = fluidFields(data_.fluid, fromTable);
     fields.emplace_back("flow rate", shown(data_.fluid.flowRate, true));
     tell(fieldsRecord("conveyed fluid", std::move(fields)), data_.fluid.at);
 }
 
 void CaseFileReader::readMediumAndInlet(Fluid& medium, float& inletTemperature) {
-    fillFluid(medium, data_.medium);
+    if (data_.hasMedium) {
+        fillFluid(medium, data_.medium);
+    } else {
+        // A buried pipe: the soil around it, whose properties are not a
+        // medium's.
+        medium = Fluid{};
+        medium.name = text10Of("Ground");
+    }
     inletTemperature = static_cast<float>(data_.inletTemperature.value);
-    tell(fieldsRecord("surrounding medium", fluidFields(data_.medium)), data_.medium.at);
+    if (data_.hasMedium) tell(fieldsRecord("surrounding medium", fluidFields(data_.medium)), data_.medium.at);
     tell(valueRecord("inlet temperature", shown(data_.inletTemperature, true)), data_.inletTemperature.at);
+}
+
+void CaseFileReader::readExtensions(ModelExtensions& extensions) {
+    extensions = ModelExtensions{};
+    Surroundings& surroundings = extensions.surroundings;
+    if (data_.surroundings) {
+        const CaseSurroundings& given = *data_.surroundings;
+        surroundings.kind = given.kind;
+        std::vector<std::pair<std::string_view, std::string>> fields = {
+            {"kind", std::string(surroundingsKindName(given.kind))}};
+        if (given.emissivity) {
+            surroundings.emissivity = given.emissivity->value;
+            fields.emplace_back("emissivity", shown(*given.emissivity, false));
+        }
+        if (given.depth) {
+            surroundings.depth = given.depth->value;
+            fields.emplace_back("depth of the axis", shown(*given.depth, false));
+        }
+        if (given.soilConductivity) {
+            surroundings.soilConductivity = given.soilConductivity->value;
+            fields.emplace_back("soil conductivity", shown(*given.soilConductivity, false));
+        }
+        tell(fieldsRecord("surroundings", std::move(fields)), given.at);
+    }
+    if (data_.hasMedium && data_.medium.expansionCoefficient) {
+        const CaseNumber& coefficient = *data_.medium.expansionCoefficient;
+        surroundings.expansionCoefficient = coefficient.value;
+        tell(valueRecord("expansion coefficient of the medium", shown(coefficient, false)), coefficient.at);
+    }
+    extensions.viscosityTable = viscosityPointsOf(data_.fluid);
+    for (std::size_t k = 0; k < data_.fluid.viscosityTable.size(); ++k) {
+        const CaseViscosityPoint& point = data_.fluid.viscosityTable[k];
+        tell(fieldsRecord("viscosity table point " + std::to_string(k + 1),
+                          {{"temperature", shown(point.temperature, false)},
+                           {"viscosity", shown(point.viscosity, false)}}),
+             point.temperature.at);
+    }
 }
 
 }  // namespace pelnar

@@ -50,14 +50,39 @@ struct CaseLayer {
     SourcePosition at;
 };
 
+// A point of the conveyed fluid's viscosity against its temperature.
+struct CaseViscosityPoint {
+    CaseNumber temperature;  // degC
+    CaseNumber viscosity;    // Pa s
+};
+
 struct CaseFluid {
     std::string name;
     CaseNumber density;
-    CaseNumber viscosity;
+    CaseNumber viscosity;  // none where a viscosity table gives it (no span, value 0)
     CaseNumber conductivity;
     CaseNumber specificHeat;
     CaseNumber flowRate;  // the conveyed fluid's only
     SourcePosition at;
+    // The conveyed fluid's only: its viscosity against its temperature, in
+    // place of `viscosity`; empty where that is given.
+    std::vector<CaseViscosityPoint> viscosityTable;
+    SourcePosition viscosityTableAt;
+    // The medium's only, where given; still and mixed surroundings need it.
+    std::optional<CaseNumber> expansionCoefficient;
+};
+
+// What surrounds the pipe, where the case has a [surroundings] table. Each
+// number is there where the case gives it; the reader has checked which
+// the kind needs and which it refuses.
+struct CaseSurroundings {
+    SurroundingsKind kind = SurroundingsKind::Flowing;
+    bool kindGiven = false;  // flowing, the default, where not
+    SourcePosition at;      // of the table
+    SourcePosition kindAt;
+    std::optional<CaseNumber> emissivity;        // none: 0, no radiation
+    std::optional<CaseNumber> depth;             // of the pipe's axis: buried only
+    std::optional<CaseNumber> soilConductivity;  // buried only
 };
 
 struct CasePoint {
@@ -86,14 +111,25 @@ struct CaseData {
     CaseNumber inletTemperature;
     CaseTable temperature;
     CaseTable velocity;
+    std::optional<CaseSurroundings> surroundings;  // none: a flowing medium, as a legacy case has
+    bool hasMedium = true;    // false for a buried pipe: `medium` holds nothing
+    bool hasVelocity = true;  // false for a buried pipe, and still surroundings may go without
+
+    SurroundingsKind surroundingsKind() const {
+        return surroundings ? surroundings->kind : SurroundingsKind::Flowing;
+    }
 };
 
-// Reads and checks a case file's text: its form, never its values (a zero or
-// negative value reaches the model and gets the model's own stop). A fault
-// ends the run with "pelnar: <shownName>:LINE:COLUMN: <what>" and exit
-// status 1: a TOML syntax error, a missing or an unknown key, a value of the
-// wrong type, a unit of the wrong quantity, points that are not pairs, no
-// layer, a name longer than the model holds.
+// Reads and checks a case file's text: its form, never the legacy model's
+// values (a zero or negative value reaches the model and gets the model's
+// own stop). A fault ends the run with "pelnar: <shownName>:LINE:COLUMN:
+// <what>" and exit status 1: a TOML syntax error, a missing or an unknown
+// key, a value of the wrong type, a unit of the wrong quantity, points that
+// are not pairs, no layer, a name longer than the model holds; a key the
+// kind of surroundings refuses or needs; an emissivity outside 0 to 1; a
+// viscosity table of fewer than two points, of temperatures that do not
+// rise or of a viscosity that is not positive, or one given beside the one
+// viscosity.
 CaseData readCaseFile(std::string_view text, std::string_view shownName);
 
 // A case read whole, given to the run step by step; the observer is told of
@@ -109,6 +145,8 @@ public:
     void readAmbientRows(InputTable table, std::span<double> positions, std::span<double> values) override;
     void readFluid(ConveyedFluid& fluid) override;
     void readMediumAndInlet(Fluid& medium, float& inletTemperature) override;
+    void readExtensions(ModelExtensions& extensions) override;
+    bool hasVelocityTable() const override { return data_.hasVelocity; }
 
 private:
     void tell(InputRecord record, SourcePosition at) const;

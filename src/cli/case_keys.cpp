@@ -24,8 +24,13 @@ constexpr CaseKey keys[] = {
      "0.001 to 0.2 m"},
     {"fluid.name", KeyKind::Name, std::nullopt, true, false, "name of the fluid in the pipe, at most 10 bytes", ""},
     {"fluid.density", KeyKind::Number, Quantity::Density, true, true, "density of the fluid", "1 (a gas) to 1500 kg/m3"},
-    {"fluid.viscosity", KeyKind::Number, Quantity::Viscosity, true, false, "dynamic viscosity of the fluid",
+    {"fluid.viscosity", KeyKind::Number, Quantity::Viscosity, false, false,
+     "dynamic viscosity of the fluid, one for the whole pipe; or give viscosity_table",
      "1e-5 (a gas) to 1 (a heavy oil) Pa s; water 1e-3"},
+    {"fluid.viscosity_table", KeyKind::Points, Quantity::Viscosity, false, false,
+     "the dynamic viscosity of the fluid against its temperature, in place of viscosity: [temperature, viscosity] "
+     "pairs, at least two, in rising temperature (the logarithm of the viscosity is interpolated between them)",
+     "water 0.001 Pa s at 20 degC, 0.00047 at 60 degC", Quantity::Temperature},
     {"fluid.conductivity", KeyKind::Number, Quantity::Conductivity, true, false, "thermal conductivity of the fluid",
      "0.02 (a gas) to 0.7 (water) W/(m K)"},
     {"fluid.specific_heat", KeyKind::Number, Quantity::SpecificHeat, true, true, "specific heat capacity of the fluid",
@@ -40,6 +45,10 @@ constexpr CaseKey keys[] = {
      "0.026 (air) to 0.6 (water) W/(m K)"},
     {"medium.specific_heat", KeyKind::Number, Quantity::SpecificHeat, true, true, "specific heat capacity of the medium",
      "1005 (air) to 4200 (water) J/(kg K)"},
+    {"medium.expansion_coefficient", KeyKind::Number, Quantity::ExpansionCoefficient, false, false,
+     "thermal expansion coefficient of the medium, which drives natural convection; required for still and "
+     "mixed surroundings",
+     "2.1e-4 (water at 20 degC) to 3.4e-3 (air at 20 degC) 1/K"},
     {"inlet_temperature", KeyKind::Number, Quantity::Temperature, true, true, "temperature of the fluid at the inlet",
      "0 to 300 degC"},
     {"ambient.temperature.degree", KeyKind::Degree, std::nullopt, true, false,
@@ -54,7 +63,23 @@ constexpr CaseKey keys[] = {
      "the velocity of the medium across the pipe along the tables' axis: [position, velocity] pairs, reaching "
      "the pipe's far end, positive everywhere",
      "0.1 to 20 m/s"},
+    {"surroundings.kind", KeyKind::Text, std::nullopt, false, false,
+     "what surrounds the pipe: \"flowing\" (a medium flowing across it, the default), \"still\" (a still "
+     "medium: natural convection), \"mixed\" (a flowing medium, with natural convection too) or \"buried\" (the "
+     "soil, below a ground surface whose temperature the ambient temperature points give)",
+     ""},
+    {"surroundings.emissivity", KeyKind::Number, Quantity::Fraction, false, false,
+     "emissivity of the pipe's outer surface, for the heat it radiates (0, the default: none); not for a buried "
+     "pipe",
+     "0.1 (bare aluminium) to 0.95 (paint, polyethylene)"},
+    {"surroundings.depth", KeyKind::Number, Quantity::Length, false, false,
+     "depth of the pipe's axis below the ground surface; required for a buried pipe, and for no other", "0.6 to 3 m"},
+    {"surroundings.soil_conductivity", KeyKind::Number, Quantity::Conductivity, false, false,
+     "thermal conductivity of the soil around a buried pipe; required for it, and for no other",
+     "0.3 (dry sand) to 2.5 (wet clay) W/(m K)"},
 };
+
+constexpr std::string_view kindNames[] = {"flowing", "still", "mixed", "buried"};
 
 std::string_view tableOf(std::string_view path) {
     const auto dot = path.find_last_of('.');
@@ -79,6 +104,21 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::span<const CaseKey> caseKeys() { return keys; }
+
+std::string_view pointFirstName(const CaseKey& key) {
+    return key.position == Quantity::Length ? "position" : quantityName(key.position);
+}
+
+std::span<const std::string_view> surroundingsKindNames() { return kindNames; }
+
+std::string_view surroundingsKindName(SurroundingsKind kind) { return kindNames[static_cast<std::size_t>(kind)]; }
+
+std::optional<SurroundingsKind> surroundingsKindNamed(std::string_view name) {
+    for (std::size_t k = 0; k < std::size(kindNames); ++k) {
+        if (kindNames[k] == name) return static_cast<SurroundingsKind>(k);
+    }
+    return std::nullopt;
+}
 
 const CaseKey* caseKeyAt(std::string_view path) {
     for (const CaseKey& key : keys) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/units.h"
+#include "model/run_state.h"
 
 namespace pelnar {
 
@@ -17,7 +18,7 @@ enum class KeyKind {
     Degree,  // a whole number
     Name,    // a text of at most 10 bytes
     Text,    // a text of any length
-    Points,  // [[position, value], ...]
+    Points,  // [[position, value], ...]: a position along the pipe, or another quantity
 };
 
 struct CaseKey {
@@ -28,11 +29,15 @@ struct CaseKey {
     bool singlePrecision;  // the model keeps the number in single precision
     std::string_view meaning;  // what it is, for the template and the schema
     std::string_view typical;  // a typical range, in the model's unit
+    // Of points: what the first of each pair is; a position along the
+    // tables' axis but where a key says otherwise.
+    Quantity position = Quantity::Length;
 };
 
 // Every key, in the order of the template; the tables are their keys'
 // prefixes: pipe, layers (an array of tables), fluid, medium,
-// ambient.temperature, ambient.velocity.
+// ambient.temperature, ambient.velocity, surroundings. `required` is true of
+// the keys every case has, once its table is there.
 std::span<const CaseKey> caseKeys();
 
 // The key at `path` (an array item's index left out: "layers.thickness"), if
@@ -48,8 +53,14 @@ std::optional<std::string> nearestCaseKey(std::string_view path);
 // likely misspelling of it.
 std::optional<std::string_view> nearestName(std::string_view name, std::span<const std::string_view> candidates);
 
-// A point's position is a length.
-inline constexpr Quantity pointPosition = Quantity::Length;
+// The first of a key's pairs as messages and comments name it: "position"
+// for a length along the tables' axis, the quantity's name otherwise.
+std::string_view pointFirstName(const CaseKey& key);
+
+// What surrounds the pipe, as surroundings.kind names it, and back.
+std::span<const std::string_view> surroundingsKindNames();
+std::string_view surroundingsKindName(SurroundingsKind kind);
+std::optional<SurroundingsKind> surroundingsKindNamed(std::string_view name);
 
 // The longest name the model holds, in bytes.
 inline constexpr std::size_t nameBytes = 10;

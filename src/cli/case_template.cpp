@@ -34,6 +34,17 @@ const std::map<std::string_view, std::string_view> workedExample = {
     {"ambient.velocity.points", "[[0.0, 0.5], [1000.0, 0.5]]"},
 };
 
+// The keys a case may leave out, written commented out with a value to
+// start from: the template's case is the worked example as it is.
+const std::map<std::string_view, std::string_view> optionalExample = {
+    {"fluid.viscosity_table", "[[20.0, 0.001], [60.0, 0.00047]]"},
+    {"medium.expansion_coefficient", "0.00017"},
+    {"surroundings.kind", "\"flowing\""},
+    {"surroundings.emissivity", "0.0"},
+    {"surroundings.depth", "1.2"},
+    {"surroundings.soil_conductivity", "1.5"},
+};
+
 struct TemplateLayer {
     std::string_view name;
     std::string_view conductivity;
@@ -44,12 +55,16 @@ constexpr TemplateLayer layers[] = {{"\"Steel\"", "45.0", "0.006"}, {"\"Coating\
 // The comment above a key: what it is, its unit, a typical range.
 std::string comment(const CaseKey& key) {
     std::string text = "# " + std::string(key.meaning);
-    if (key.kind == KeyKind::Number) {
+    if (key.kind == KeyKind::Number && *key.quantity == Quantity::Fraction) {
+        text += ".\n# A pure number, or \"<number> %\"";
+    } else if (key.kind == KeyKind::Number) {
         text += ".\n# Unit: " + std::string(modelUnitOf(*key.quantity)) + ", or \"<number> <unit>\" with any unit of " +
                 std::string(quantityName(*key.quantity));
     }
     if (key.kind == KeyKind::Points) {
-        text += ".\n# Positions in " + std::string(modelUnitOf(pointPosition)) + ", values in " +
+        std::string firsts(pointFirstName(key));
+        firsts[0] = static_cast<char>(firsts[0] - 'a' + 'A');
+        text += ".\n# " + firsts + "s in " + std::string(modelUnitOf(key.position)) + ", values in " +
                 std::string(modelUnitOf(*key.quantity)) + "; either may be \"<number> <unit>\"";
     }
     if (!key.typical.empty()) text += ". Typical: " + std::string(key.typical);
@@ -62,6 +77,14 @@ std::string keyLine(const CaseKey& key, std::string_view value) {
     return comment(key) + std::string(lastName(key.path)) + " = " + std::string(value) + "\n";
 }
 
+// A key of the worked example, or one it leaves out, commented out.
+std::string templateLine(const CaseKey& key) {
+    if (const auto optional = optionalExample.find(key.path); optional != optionalExample.end()) {
+        return comment(key) + "# " + std::string(lastName(key.path)) + " = " + std::string(optional->second) + "\n";
+    }
+    return keyLine(key, workedExample.at(key.path));
+}
+
 }  // namespace
 
 std::string caseTemplate(std::string_view schemaPath) {
@@ -72,7 +95,7 @@ std::string caseTemplate(std::string_view schemaPath) {
            "# written as a text with its own unit: bore = \"100 mm\".\n\n";
     // The keys outside any table come first, as TOML has them.
     for (const CaseKey& key : caseKeys()) {
-        if (key.path.find('.') == std::string_view::npos) out += keyLine(key, workedExample.at(key.path));
+        if (key.path.find('.') == std::string_view::npos) out += templateLine(key);
     }
     std::string_view table;
     bool layersWritten = false;
@@ -92,11 +115,14 @@ std::string caseTemplate(std::string_view schemaPath) {
             table = keyTable;
             continue;
         }
-        if (keyTable != table) {
+        if (keyTable != table && keyTable == "surroundings") {
+            out += "\n# What surrounds the pipe; without this table, a medium flowing across it.\n"
+                   "# Take the # off the table's name and the keys you give.\n# [surroundings]\n";
+        } else if (keyTable != table) {
             out += "\n[" + std::string(keyTable) + "]\n";
-            table = keyTable;
         }
-        out += keyLine(key, workedExample.at(key.path));
+        table = keyTable;
+        out += templateLine(key);
     }
     return out;
 }

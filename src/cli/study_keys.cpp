@@ -69,7 +69,12 @@ std::string layerKeyNamed(std::string_view keyPath, std::size_t index) {
     refuse(message);
 }
 
-const CaseNumber& numberAt(const CaseData& data, std::string_view keyPath, std::size_t layer) {
+const CaseNumber* optionalNumber(const std::optional<CaseNumber>& number) { return number ? &*number : nullptr; }
+
+// The number at a key of the case; none where the case does not give it (a
+// key of a table it leaves out, the one viscosity beside a table).
+const CaseNumber* numberIn(const CaseData& data, std::string_view keyPath, std::size_t layer) {
+    const CaseSurroundings* surroundings = data.surroundings ? &*data.surroundings : nullptr;
     const std::pair<std::string_view, const CaseNumber*> numbers[] = {
         {"pipe.bore", &data.bore},
         {"pipe.roughness", &data.roughness},
@@ -77,7 +82,7 @@ const CaseNumber& numberAt(const CaseData& data, std::string_view keyPath, std::
         {"pipe.angle", &data.angle},
         {"pipe.element_length", &data.elementLength},
         {"fluid.density", &data.fluid.density},
-        {"fluid.viscosity", &data.fluid.viscosity},
+        {"fluid.viscosity", data.fluid.viscosityTable.empty() ? &data.fluid.viscosity : nullptr},
         {"fluid.conductivity", &data.fluid.conductivity},
         {"fluid.specific_heat", &data.fluid.specificHeat},
         {"fluid.flow_rate", &data.fluid.flowRate},
@@ -85,14 +90,35 @@ const CaseNumber& numberAt(const CaseData& data, std::string_view keyPath, std::
         {"medium.viscosity", &data.medium.viscosity},
         {"medium.conductivity", &data.medium.conductivity},
         {"medium.specific_heat", &data.medium.specificHeat},
+        {"medium.expansion_coefficient", optionalNumber(data.medium.expansionCoefficient)},
         {"inlet_temperature", &data.inletTemperature},
+        {"surroundings.emissivity", surroundings ? optionalNumber(surroundings->emissivity) : nullptr},
+        {"surroundings.depth", surroundings ? optionalNumber(surroundings->depth) : nullptr},
+        {"surroundings.soil_conductivity", surroundings ? optionalNumber(surroundings->soilConductivity) : nullptr},
     };
-    if (keyPath == "layers.conductivity") return data.layers[layer].conductivity;
-    if (keyPath == "layers.thickness") return data.layers[layer].thickness;
+    if (keyPath == "layers.conductivity") return &data.layers[layer].conductivity;
+    if (keyPath == "layers.thickness") return &data.layers[layer].thickness;
+    if (keyPath.starts_with("medium.") && !data.hasMedium) return nullptr;
     for (const auto& [path, number] : numbers) {
-        if (path == keyPath) return *number;
+        if (path == keyPath) return number;
     }
     throw std::logic_error("a number key without a place in the case");
+}
+
+// The number at a key the case gives (studyKeyOf has refused any other).
+const CaseNumber& numberAt(const CaseData& data, std::string_view keyPath, std::size_t layer) {
+    const CaseNumber* number = numberIn(data, keyPath, layer);
+    if (number == nullptr) throw std::logic_error("a number key the case does not give");
+    return *number;
+}
+
+// Whether the case has the ambient table a key of it names.
+bool hasTableOf(const CaseData& data, std::string_view path) {
+    return !path.starts_with("ambient.velocity") || data.hasVelocity;
+}
+
+[[noreturn]] void refuseAbsent(std::string_view typed) {
+    refuse(std::string(typed) + " is not in the case: a study varies only a value the case gives");
 }
 
 const CaseTable& tableAt(const CaseData& data, std::string_view path) {
@@ -123,7 +149,9 @@ double changedTableValue(const StudyKey& key, double old, double change, std::si
 
 StudyKey studyKeyOf(std::string_view typed, const CaseData& data) {
     for (const TableKey& key : tableKeys) {
-        if (key.path == typed) return {std::string(typed), key.kind, key.quantity, 0};
+        if (key.path != typed) continue;
+        if (!hasTableOf(data, typed)) refuseAbsent(typed);
+        return {std::string(typed), key.kind, key.quantity, 0};
     }
     const LayerPath path = layerPathOf(typed);
     const CaseKey* key = caseKeyAt(path.keyPath);
@@ -139,15 +167,19 @@ StudyKey studyKeyOf(std::string_view typed, const CaseData& data) {
     }
     switch (key->kind) {
     case KeyKind::Number:
+        if (numberIn(data, path.keyPath, layerKey ? *path.index - 1 : 0) == nullptr) refuseAbsent(typed);
         // Named as the table names it, whatever zeros led the layer's index.
         return {layerKey ? layerKeyNamed(path.keyPath, *path.index) : std::string(typed), StudyKeyKind::Number,
                 key->quantity, layerKey ? *path.index - 1 : 0};
-    case KeyKind::Degree: return {std::string(typed), StudyKeyKind::Degree, std::nullopt, 0};
+    case KeyKind::Degree:
+        if (!hasTableOf(data, typed)) refuseAbsent(typed);
+        return {std::string(typed), StudyKeyKind::Degree, std::nullopt, 0};
     case KeyKind::Points:
+        if (!typed.starts_with("ambient.")) refuse(std::string(typed) + " is a table, not a number");
         refuse(std::string(typed) + " is a table: vary it as a whole by ambient.velocity.scale (a factor) or "
                                     "ambient.temperature.offset (a temperature difference)");
-    case KeyKind::Name:
-    case KeyKind::Text: break;
+    case KeyKind::Text: refuse(std::string(typed) + " is a text, not a number");
+    case KeyKind::Name: break;
     }
     refuse(std::string(typed) + " is a name, not a number");
 }

@@ -28,7 +28,7 @@ struct QuantityText {
 };
 
 // By Quantity, in its order.
-constexpr std::array<QuantityText, 10> quantityTexts = {{
+constexpr std::array<QuantityText, 12> quantityTexts = {{
     {"length", "m"},
     {"angle", "degree"},
     {"density", "kg/m3"},
@@ -39,6 +39,8 @@ constexpr std::array<QuantityText, 10> quantityTexts = {{
     {"velocity", "m/s"},
     {"temperature", "degC"},
     {"temperature difference", "K"},
+    {"thermal expansion coefficient", "1/K"},
+    {"pure number", "1"},
 }};
 
 const QuantityText& textOf(Quantity quantity) { return quantityTexts.at(static_cast<std::size_t>(quantity)); }
@@ -187,11 +189,17 @@ std::string_view withoutBlanks(std::string_view text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool beginsLikeNumber(std::string_view text) {
+    const char first = text.front();
+    return isDigit(first) || first == '+' || first == '-' || first == '.';
+}
+
 // UDUNITS-2 reads a leading number as a factor of the unit ("1 500 mm" would
 // be 1 times "500 mm"), which in a case file is a number written in groups.
+// A reciprocal, "1/K", is a unit.
 bool beginsWithNumber(std::string_view unit) {
-    const char first = unit.front();
-    return isDigit(first) || first == '+' || first == '-' || first == '.';
+    if (unit.starts_with("1/") && unit.size() > 2 && !beginsLikeNumber(unit.substr(2))) return false;
+    return beginsLikeNumber(unit);
 }
 
 std::string quoted(std::string_view text) { return '"' + visibleText(text) + '"'; }
@@ -259,6 +267,8 @@ UnitConversion convert(double value, std::string_view unit, Quantity quantity, D
     unit = withoutBlanks(unit);
     if (unit.empty()) return refused("no unit");
     if (!std::isfinite(value)) return refused(numberText(value) + " is not a finite number");
+    // A pure number's own unit is the one unit that is a number.
+    if (quantity == Quantity::Fraction && unit == modelUnitOf(quantity)) return {value, {}};
     if (beginsWithNumber(unit)) return refused(quoted(unit) + " is not a unit: it begins with a number");
     // A C string would end at a NUL, and convert what comes before it.
     if (unit.find('\0') != std::string_view::npos) return refusal(Refusal::unreadableUnit, unit, quantity);

@@ -18,6 +18,8 @@ enum class Quantity {
     Velocity,
     Temperature,
     TemperatureDifference,
+    ExpansionCoefficient,  // a thermal expansion coefficient, per kelvin
+    Fraction,              // a pure number, such as an emissivity
 };
 
 // The model's unit of a quantity as messages and docs write it ("m",
@@ -42,7 +44,8 @@ struct UnitConversion {
 // 5 K). Refuses an unknown unit, a unit of another quantity (including one
 // that UDUNITS-2 would convert by its reciprocal, and a pure number for an
 // angle), a unit that begins with a number, a value that is not finite and
-// a result beyond the range of a double. The unit database is read at the
+// a result beyond the range of a double. A pure number takes "1" and the
+// units that are numbers ("%", "ppm"). The unit database is read at the
 // first call, once per process; calls may come from any thread.
 UnitConversion toModelUnit(double value, std::string_view unit, Quantity quantity);
 

@@ -285,6 +285,20 @@ TEST(CaseFileCommands, ConvertWritesNothingOverItsInput) {
     EXPECT_TRUE(contains(toOut.out, "\n[pipe]\nbore = 0.1  # m\n")) << toOut.out;
 }
 
+// A case that goes beyond the legacy model is not converted to the legacy
+// file, which would drop what it adds: no output, exit status 1.
+TEST(CaseFileCommands, ConvertRefusesWhatTheLegacyFileCannotHold) {
+    const CaseDir dir(testing::workedExample);
+    ASSERT_EQ(dir.run({"convert", "case", "-o", "line.toml"}).status, 0);
+    dir.write("line.toml", dir.read("line.toml") + "\n[surroundings]\nemissivity = 0.9\n");
+    const ProcessResult refused = dir.run({"convert", "line.toml", "-o", "pelnarin.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "pelnar: the legacy input file cannot hold surroundings.emissivity: its model knows a "
+                           "medium flowing across the pipe alone, and one viscosity of the fluid\n");
+    EXPECT_FALSE(dir.dir.exists("pelnarin.txt"));
+}
+
 // ---- Where a case lives ------------------------------------------------------------
 
 TEST(CaseFilePlaces, FoldersFilesAndResults) {

@@ -130,6 +130,20 @@ TEST(Units, EverySpellingOfTheDocsConvertsToTheModelUnit) {
         {1.0, "knot", Q::Velocity, 0.5144444444444445, 0},
         {1.0, "kt", Q::Velocity, 0.5144444444444445, 0},
         {1.0, "mi/h", Q::Velocity, 0.44704, 0},
+
+        // A reciprocal temperature is one of a difference: per degF is 1.8
+        // times per K.
+        {1.0, "1/K", Q::ExpansionCoefficient, 1.0, 0},
+        {1.0, "K-1", Q::ExpansionCoefficient, 1.0, 0},
+        {1.0, "1/degC", Q::ExpansionCoefficient, 1.0, 0},
+        {1.0, "1/\u00B0C", Q::ExpansionCoefficient, 1.0, 0},
+        {1.0, "1/degF", Q::ExpansionCoefficient, 1.8, -1},
+        {1.0, "degF-1", Q::ExpansionCoefficient, 1.8, -1},
+        {1.0, "ppm/K", Q::ExpansionCoefficient, 1e-6, 0},
+
+        {90.0, "%", Q::Fraction, 0.9, 0},
+        {90.0, "percent", Q::Fraction, 0.9, 0},
+        {0.9, "1", Q::Fraction, 0.9, 0},
     };
     for (const auto& c : cases) {
         const UnitConversion got = toModelUnit(c.value, c.unit, c.quantity);
@@ -142,7 +156,7 @@ TEST(Units, EverySpellingOfTheDocsConvertsToTheModelUnit) {
 // The model's own unit of every quantity, as messages write it, is accepted
 // and changes nothing; blanks around a unit do not count.
 TEST(Units, TheModelUnitOfEveryQuantityIsItself) {
-    for (int q = 0; q <= static_cast<int>(Q::TemperatureDifference); ++q) {
+    for (int q = 0; q <= static_cast<int>(Q::Fraction); ++q) {
         const auto quantity = static_cast<Quantity>(q);
         const std::string unit(modelUnitOf(quantity));
         EXPECT_EQ(toModelUnit(-2.5, unit, quantity).value, -2.5) << unit;
@@ -238,6 +252,11 @@ TEST(Units, RefusesWhatIsNoUnitOfTheQuantity) {
         // Digits grouped with blanks: "1 500 mm" would be 1 times 500 mm.
         {1.0, "500 mm", Q::Length, "\"500 mm\" is not a unit: it begins with a number"},
         {1.0, "-3 K", Q::TemperatureDifference, "\"-3 K\" is not a unit: it begins with a number"},
+        {1.0, "1/2 in", Q::Length, "\"1/2 in\" is not a unit: it begins with a number"},
+        {1.0, "K", Q::ExpansionCoefficient, "\"K\" is not a unit of thermal expansion coefficient (1/K)"},
+        {1.0, "1/m", Q::ExpansionCoefficient, "\"1/m\" is not a unit of thermal expansion coefficient (1/K)"},
+        {1.0, "rad", Q::Fraction, "\"rad\" is not a unit of pure number (1)"},
+        {1.0, "m", Q::Fraction, "\"m\" is not a unit of pure number (1)"},
         {1e306, "km", Q::Length, "1e+306 km is beyond the range of a double in m"},
         {-1e306, "km", Q::Length, "-1e+306 km is beyond the range of a double in m"},
         {1e306, "m3/ms", Q::FlowRate, "1e+306 m3/ms is beyond the range of a double in m3/s"},
