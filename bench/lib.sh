@@ -34,4 +34,34 @@ write_input() {
   } > "$2"
 }
 
+# A case file of a pipe of `nodes` ($1) elements of 1 cm, written to $2: hot
+# water in a coated steel line at 10 degC. $3 is "legacy" (a wind of 2 m/s
+# across it), "still" (still air with radiation) or "viscosity" (the wind,
+# and the water's viscosity a table against its temperature).
+write_case() {
+  local length
+  length=$(awk -v n="$1" 'BEGIN { printf "%.2f", n / 100 }')
+  local viscosity='viscosity = 0.00047'
+  [ "$3" = viscosity ] && viscosity='viscosity_table = [[20.0, 0.001], [40.0, 0.00065], [60.0, 0.00047], [80.0, 0.00035]]'
+  {
+    echo "inlet_temperature = 60.0"
+    echo "[pipe]"
+    echo "bore = 0.1"
+    echo "roughness = 4.5e-5"
+    echo "length = $length"
+    echo "angle = 0.0"
+    echo "element_length = 0.01"
+    printf '[[layers]]\nname = "Steel"\nconductivity = 45.0\nthickness = 0.006\n'
+    printf '[[layers]]\nname = "Coating"\nconductivity = 0.25\nthickness = 0.02\n'
+    printf '[fluid]\nname = "Water"\ndensity = 983.0\n%s\nconductivity = 0.65\nspecific_heat = 4185.0\nflow_rate = 0.01\n' "$viscosity"
+    [ "$3" = still ] && printf '[surroundings]\nkind = "still"\nemissivity = 0.9\n'
+    printf '[medium]\nname = "Air"\ndensity = 1.204\nviscosity = 1.825e-05\nconductivity = 0.02587\n'
+    printf 'specific_heat = 1006.0\nexpansion_coefficient = 0.00341122\n'
+    printf '[ambient.temperature]\ndegree = 0\npoints = [[0.0, 10.0], [%s, 10.0]]\n' "$length"
+    if [ "$3" != still ]; then
+      printf '[ambient.velocity]\ndegree = 0\npoints = [[0.0, 2.0], [%s, 2.0]]\n' "$length"
+    fi
+  } > "$2"
+}
+
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

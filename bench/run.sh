@@ -12,7 +12,9 @@
 # against one that writes a new one, the two run in turn. Then, at 10^6
 # elements, the median time of a run that also writes the CSV table, the
 # plot and the calculation sheet, against the plain run's, the two run in
-# turn. Last, a sweep of 1,000 cases of the worked example (its flow rate
+# turn. Then, at 10^6 elements as case files, the extended model (still air
+# with radiation; a viscosity table) against the legacy one on the same
+# pipe. Last, a sweep of 1,000 cases of the worked example (its flow rate
 # varied): its time per case, on every processor and with --jobs 1, against
 # 1,000 separate runs of pelnar -q in one shell loop, one folder per case
 # made beforehand.
@@ -20,6 +22,7 @@
 #   bench/run.sh [runs] [sizes...]      e.g. bench/run.sh 5 100000 1000000
 #   PELNAR_BENCH_REPLACE=0 bench/run.sh   leaves the replacing run's timing out
 #   PELNAR_BENCH_OUTPUTS=0 bench/run.sh   leaves the outputs' timing out
+#   PELNAR_BENCH_EXTENDED=0 bench/run.sh  leaves the extended model's timing out
 #   PELNAR_BENCH_SWEEP=0 bench/run.sh     leaves the sweep's timing out
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -120,6 +123,31 @@ p=$(median < "$work/times.plain")
 o=$(median < "$work/times.outputs")
 awk -v p="$p" -v o="$o" 'BEGIN {
   printf "\n1000000 nodes with --csv --plot --report: %.3f s, the plain run %.3f s: %.2f times\n", o, p, o / p }'
+fi
+
+if [ "${PELNAR_BENCH_EXTENDED:-1}" = 1 ]; then
+# The extended model against the legacy one on the same pipe of 10^6
+# elements, each a case file run with -q.
+dir="$work/extended"
+mkdir -p "$dir"
+for kind in legacy still viscosity; do
+  write_case 1000000 "$dir/$kind.toml" "$kind"
+  : > "$work/times.$kind"
+done
+for _ in $(seq "$runs"); do
+  for kind in legacy still viscosity; do
+    start=$(date +%s%N)
+    "$pelnar" -q "$dir/$kind.toml"
+    end=$(date +%s%N)
+    echo "$(( (end - start) / 1000 ))e-6" >> "$work/times.$kind"
+  done
+done
+l=$(median < "$work/times.legacy")
+s=$(median < "$work/times.still")
+v=$(median < "$work/times.viscosity")
+awk -v l="$l" -v s="$s" -v v="$v" 'BEGIN {
+  printf "\n1000000 nodes as case files: the legacy model %.3f s; still air with radiation %.3f s (%.1f times);\n", l, s, s / l
+  printf "a viscosity table in a flowing medium %.3f s (%.1f times)\n", v, v / l }'
 fi
 
 [ "${PELNAR_BENCH_SWEEP:-1}" = 1 ] || exit 0

@@ -298,7 +298,7 @@ void RunRecord::regimeFigures(const RunState& state) {
     if (count > shownChanges) changes += ", and " + std::to_string(count - shownChanges) + " more";
     figure("regime changes", changes.empty() ? "none" : changes);
     warn(beyondViscosityTableAlong(state.extensions.viscosityTable, state.fluidTemperature, state.pipe.elementLength,
-                                   lineOf("viscosity table")));
+                                   lineOf("viscosity table point 1")));
 }
 
 void RunRecord::finished() { showInput(); }
