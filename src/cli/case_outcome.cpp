@@ -15,6 +15,7 @@
 #include "cli/case_run.h"
 #include "cli/run_record.h"
 #include "io/number_text.h"
+#include "model/node_shares.h"
 #include "runtime/catalogue.h"
 #include "runtime/reports.h"
 #include "runtime/run_end.h"
@@ -55,6 +56,7 @@ CaseFigures figuresOf(const RunState& state) {
     figures.modelledLength = static_cast<double>(state.pipe.elementCount) * state.pipe.elementLength;
     figures.heatPerMetre = perMetre(figures.heatToMedium, figures.modelledLength);
     figures.nodes = static_cast<std::int64_t>(state.pipe.elementCount) + 1;
+    figures.largestSurfaceTemperature = largestSurfaceTemperature(state);
     return figures;
 }
 
@@ -93,9 +95,9 @@ std::vector<std::string_view> fieldsOf(std::string_view record, std::size_t coun
 }
 
 // End, status, warnings, whether there are figures, the figures (whether
-// there is a heat per metre before it), the node count; the message last,
-// whole.
-constexpr std::size_t recordFields = 14;
+// there is a heat per metre before it), the node count, the largest surface
+// temperature; the message last, whole.
+constexpr std::size_t recordFields = 15;
 
 std::optional<CaseOutcome> outcomeOfRecord(std::string_view record) {
     const std::vector<std::string_view> fields = fieldsOf(record, recordFields);
@@ -112,12 +114,12 @@ std::optional<CaseOutcome> outcomeOfRecord(std::string_view record) {
                       parsed(fields[6], hasPerMetre) && parsed(fields[7], perMetreValue) &&
                       parsed(fields[8], figures.meanCoefficient) && parsed(fields[9], figures.coefficientDeviation) &&
                       parsed(fields[10], figures.massFlowRate) && parsed(fields[11], figures.modelledLength) &&
-                      parsed(fields[12], figures.nodes);
+                      parsed(fields[12], figures.nodes) && parsed(fields[13], figures.largestSurfaceTemperature);
     if (!read || end < 0 || end > 2) return std::nullopt;
     outcome.end = static_cast<CaseEnd>(end);
     if (hasPerMetre != 0) figures.heatPerMetre = perMetreValue;
     if (hasFigures != 0) outcome.figures = figures;
-    outcome.message = std::string(fields[13]);
+    outcome.message = std::string(fields[14]);
     return outcome;
 }
 
@@ -173,6 +175,7 @@ std::string outcomeRecord(const CaseOutcome& outcome) {
         shortestText(figures.massFlowRate),
         shortestText(figures.modelledLength),
         std::to_string(figures.nodes),
+        shortestText(figures.largestSurfaceTemperature),
     };
     std::string record;
     for (const std::string& field : fields) record += field + "\n";
@@ -198,12 +201,13 @@ std::optional<double> figureNamed(const CaseFigures& figures, std::string_view n
     if (name == "heat_to_medium") return figures.heatToMedium;
     if (name == "heat_per_metre") return figures.heatPerMetre;
     if (name == "mean_coefficient") return static_cast<double>(figures.meanCoefficient);
+    if (name == "largest_surface_temperature") return figures.largestSurfaceTemperature;
     return std::nullopt;
 }
 
 bool isFigureName(std::string_view name) {
     return name == "outlet_temperature" || name == "heat_to_medium" || name == "heat_per_metre" ||
-           name == "mean_coefficient";
+           name == "mean_coefficient" || name == "largest_surface_temperature";
 }
 
 std::string oneLine(std::string_view text) {

@@ -23,6 +23,7 @@ struct CaseFigures {
     double massFlowRate = 0.0;
     double modelledLength = 0.0;
     std::int64_t nodes = 0;
+    double largestSurfaceTemperature = 0.0;
 };
 
 // How a case ended.
@@ -55,7 +56,8 @@ std::string outcomeRecord(const CaseOutcome& outcome);
 CaseOutcome outcomeOfChild(const ChildEnd& child);
 
 // The figure named as the study's table names it: "outlet_temperature",
-// "heat_to_medium", "heat_per_metre", "mean_coefficient"; none for any other
+// "heat_to_medium", "heat_per_metre", "mean_coefficient",
+// "largest_surface_temperature"; none for any other
 // name, or where the case has no such figure.
 std::optional<double> figureNamed(const CaseFigures& figures, std::string_view name);
 // Whether `name` is such a figure.

@@ -47,8 +47,8 @@ constexpr std::string_view sweepFooter =
     "jobs): index, the varied values in their keys' SI units, end (ok, stop or\n"
     "report), status, message, outlet_temperature, heat_to_medium,\n"
     "heat_per_metre, mean_coefficient, coefficient_deviation, mass_flow_rate,\n"
-    "modelled_length, warnings. The sweep ends with exit status 0 once its\n"
-    "table is written, whatever its cases did.\n";
+    "modelled_length, warnings, largest_surface_temperature. The sweep ends\n"
+    "with exit status 0 once its table is written, whatever its cases did.\n";
 
 constexpr std::string_view solveFooter =
     "Prints the value found (the end of the final bracket whose figure is\n"
@@ -228,8 +228,9 @@ struct Parser {
             ->required();
         solveCommand->add_option("--for", solve.target,
                                  "FIGURE=TARGET: outlet_temperature (degC),\n"
-                                 "heat_to_medium (W), heat_per_metre (W/m) or\n"
-                                 "mean_coefficient, and the value it is to take")
+                                 "heat_to_medium (W), heat_per_metre (W/m),\n"
+                                 "mean_coefficient or largest_surface_temperature\n"
+                                 "(degC), and the value it is to take")
             ->type_name("FIGURE=TARGET")
             ->required();
         solveCommand->add_option("--tolerance", solveTolerance,

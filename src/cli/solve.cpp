@@ -50,7 +50,7 @@ SolvePlan solvePlanOf(const SolveCommand& command, const StudyCase& study) {
     if (equals == std::string::npos || !isFigureName(plan.figure)) {
         throw StudyUsageError{"--for " + command.target +
                               ": write FIGURE=TARGET, FIGURE one of outlet_temperature, heat_to_medium, "
-                              "heat_per_metre, mean_coefficient"};
+                              "heat_per_metre, mean_coefficient, largest_surface_temperature"};
     }
     const std::optional<double> target = plainNumber(std::string_view(command.target).substr(equals + 1));
     if (!target || std::abs(*target) > largestTarget) {

@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view figureColumns =
     "end,status,message,outlet_temperature,heat_to_medium,heat_per_metre,mean_coefficient,coefficient_deviation,"
-    "mass_flow_rate,modelled_length,warnings";
+    "mass_flow_rate,modelled_length,warnings,largest_surface_temperature";
 
 // RFC 4180 ends every line with CR LF.
 constexpr std::string_view lineEnd = "\r\n";
@@ -265,7 +265,9 @@ std::string sweepTableRow(std::size_t index, const std::vector<double>& values, 
     figure(shown(&CaseFigures::coefficientDeviation));
     figure(shown(&CaseFigures::massFlowRate));
     figure(shown(&CaseFigures::modelledLength));
-    return row + "," + std::to_string(outcome.warnings) + std::string(lineEnd);
+    row += "," + std::to_string(outcome.warnings);
+    figure(shown(&CaseFigures::largestSurfaceTemperature));
+    return row + std::string(lineEnd);
 }
 
 int runSweepCommand(const SweepCommand& command) {

@@ -173,19 +173,20 @@ TEST(SweepTable, LinesAreRfc4180WithEveryNumberRoundTripping) {
     const SweepPlan plan = sweepPlanOf({"fluid.flow_rate=0.1"}, study);
     EXPECT_EQ(sweepTableHeader(plan),
               "index,fluid.flow_rate,end,status,message,outlet_temperature,heat_to_medium,heat_per_metre,"
-              "mean_coefficient,coefficient_deviation,mass_flow_rate,modelled_length,warnings\r\n");
+              "mean_coefficient,coefficient_deviation,mass_flow_rate,modelled_length,warnings,"
+              "largest_surface_temperature\r\n");
     CaseOutcome stopped;
     stopped.end = CaseEnd::Stop;
     stopped.status = 3;
     stopped.message = "a \"quoted\" stop, with a comma";
     stopped.warnings = 2;
-    EXPECT_EQ(sweepTableRow(7, {0.1}, stopped), "7,0.1,stop,3,\"a \"\"quoted\"\" stop, with a comma\",,,,,,,,2\r\n");
+    EXPECT_EQ(sweepTableRow(7, {0.1}, stopped), "7,0.1,stop,3,\"a \"\"quoted\"\" stop, with a comma\",,,,,,,,2,\r\n");
     CaseOutcome ok;
     ok.figures = CaseFigures{54.26153713242747, 239388.00701806362, 239.38800701806363, 5.0824223F, 2.1640815e-06F,
-                             9.979999776929617, 1000.0, 101};
+                             9.979999776929617, 1000.0, 101, 10.32648717516142};
     EXPECT_EQ(sweepTableRow(0, {0.01}, ok),
               "0,0.01,ok,0,,54.26153713242747,239388.00701806362,239.38800701806363,5.0824223,2.1640815e-06,"
-              "9.979999776929617,1000,0\r\n");
+              "9.979999776929617,1000,0,10.32648717516142\r\n");
     EXPECT_EQ(oneLine("\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n"),
               "run-time error M6101: MATH - floating-point error: invalid");
 }
@@ -194,7 +195,7 @@ TEST(CaseOutcome, PassesFromTheChildWholeOrAsTheReportOfItsEnd) {
     CaseOutcome sent;
     sent.end = CaseEnd::Ok;
     sent.warnings = 1;
-    sent.figures = CaseFigures{1.0 / 3.0, -2.5e-300, std::nullopt, 0.1F, 1e-30F, 9.979999776929617, 0.0, 1};
+    sent.figures = CaseFigures{1.0 / 3.0, -2.5e-300, std::nullopt, 0.1F, 1e-30F, 9.979999776929617, 0.0, 1, -40.25};
     sent.message = "";
     ChildEnd child;
     child.answer = outcomeRecord(sent);
@@ -204,6 +205,7 @@ TEST(CaseOutcome, PassesFromTheChildWholeOrAsTheReportOfItsEnd) {
     EXPECT_EQ(got.figures->heatToMedium, sent.figures->heatToMedium);
     EXPECT_FALSE(got.figures->heatPerMetre);
     EXPECT_EQ(got.figures->coefficientDeviation, sent.figures->coefficientDeviation);
+    EXPECT_EQ(got.figures->largestSurfaceTemperature, sent.figures->largestSurfaceTemperature);
     EXPECT_EQ(got.warnings, 1U);
 
     ChildEnd trapped;
