@@ -235,7 +235,11 @@ TEST(CaseFileExamples, ValidByTheSchema) {
             if (std::filesystem::exists(file)) arguments.push_back(file.string());
         }
     }
-    ASSERT_GE(arguments.size(), 18U);
+    // The extended model's validation cases, each a case.toml.
+    for (const auto& entry : std::filesystem::directory_iterator(testing::sourcePath("validation/extended"))) {
+        if (entry.is_directory()) arguments.push_back((entry.path() / "case.toml").string());
+    }
+    ASSERT_GE(arguments.size(), 24U);
     const ProcessResult checked = testing::runProgram("/usr/bin/env", dir.path(), [&] {
         std::vector<std::string> all = {"python3"};
         all.insert(all.end(), arguments.begin(), arguments.end());
