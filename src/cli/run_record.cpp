@@ -232,7 +232,7 @@ void RunRecord::profileFitted(InputTable table, const RunState& state, std::span
 
 void RunRecord::elementsComputed(const RunState& state) {
     if (state.extensions.surroundings.kind == SurroundingsKind::Buried) {
-        figure("outer term of the soil", figureText(state.nodeTerms.outer.front()));
+        figure("outer term of the soil", figureText(state.nodeTerms.outer[0]));
         return;
     }
     figure("outer Prandtl number", figureText(state.outerFlow.prandtl));

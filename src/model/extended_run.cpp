@@ -83,12 +83,12 @@ double wallTermOf(std::span<const LayerGeometry> wall) {
     return sum;
 }
 
-void sizeNodeTerms(NodeTerms& terms, std::size_t nodes) {
-    terms.inner.assign(nodes, 0.0);
-    terms.outer.assign(nodes, 0.0);
-    terms.surfaceTemperature.assign(nodes, 0.0);
-    terms.innerReynolds.assign(nodes, 0.0);
-    terms.turbulent.assign(nodes, 0);
+// The node terms' arrays, beside the run's five node arrays.
+constexpr std::size_t runNodeArrays = 5;
+void createNodeTerms(NodeTerms& terms, std::size_t nodes) {
+    createNodeArrays(nodes,
+                     {&terms.inner, &terms.outer, &terms.surfaceTemperature, &terms.innerReynolds, &terms.turbulent},
+                     runNodeArrays);
 }
 
 template <bool wide>
@@ -135,7 +135,7 @@ double marchAlong(RunState& state, const SurroundingsTerms& surroundings) {
         nodeTerms.outer[n] = outer.term;
         nodeTerms.surfaceTemperature[n] = outer.surface;
         nodeTerms.innerReynolds[n] = inner.reynolds;
-        nodeTerms.turbulent[n] = inner.turbulent ? 1 : 0;
+        nodeTerms.turbulent[n] = inner.turbulent ? 1.0 : 0.0;
         if (n == last) break;
         const double denominator = stepDenominator(resistance, march.elementLength, march.massFlowRate, march.specificHeat);
         if (!(denominator >= 1.0)) stopWith(stops::unstableMarch);
@@ -154,7 +154,7 @@ void runExtendedModel(RunState& state) {
     const SurroundingsTerms surroundings = surroundingsTerms(state.extensions.surroundings,
                                                              outerDiameterOf(state.wall), state.medium,
                                                              state.outerFlow.prandtl);
-    sizeNodeTerms(state.nodeTerms, nodes);
+    createNodeTerms(state.nodeTerms, nodes);
     state.massFlowRate = massFlowRateOf(state.fluid);
     const double sum = wideStatistics(static_cast<std::int64_t>(nodes)) ? marchAlong<true>(state, surroundings)
                                                                        : marchAlong<false>(state, surroundings);

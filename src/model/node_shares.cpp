@@ -28,7 +28,7 @@ NodeShares NodeSharesOf::at(std::size_t node) const {
     double inner = inner_;
     double outer = 0.0;
     double surface = 0.0;
-    if (!state_.nodeTerms.outer.empty()) {
+    if (state_.nodeTerms.outer.size() != 0) {
         inner = state_.nodeTerms.inner[node];
         outer = state_.nodeTerms.outer[node];
         surface = state_.nodeTerms.surfaceTemperature[node];

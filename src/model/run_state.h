@@ -124,11 +124,11 @@ struct ModelExtensions {
 // gives them. Empty for a legacy run, whose inner and wall terms are one for
 // the whole line.
 struct NodeTerms {
-    std::vector<double> inner;
-    std::vector<double> outer;
-    std::vector<double> surfaceTemperature;
-    std::vector<double> innerReynolds;
-    std::vector<unsigned char> turbulent;
+    NodeArray inner;
+    NodeArray outer;
+    NodeArray surfaceTemperature;
+    NodeArray innerReynolds;
+    NodeArray turbulent;  // 1 where the inner flow is turbulent, 0 where laminar
 };
 
 // Every quantity of one run that outlives the step forming it, each with the

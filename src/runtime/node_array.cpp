@@ -12,11 +12,11 @@
 
 namespace pelnar {
 
-void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays) {
+void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays, std::size_t held) {
     // Arrays larger than this process may take are refused at once, before
     // the system would have to end the process for touching them (a
     // container's or a batch job's limit included).
-    if (arrays.size() * count * sizeof(double) > usableMemoryBytes()) failAllocatableArray();
+    if ((held + arrays.size()) * count * sizeof(double) > usableMemoryBytes()) failAllocatableArray();
     try {
         for (NodeArray* array : arrays) *array = NodeArray(count);
     } catch (const std::bad_alloc&) {

@@ -45,9 +45,9 @@ template <class T>
 std::vector<T> createArray(std::size_t count);
 
 // Node arrays of count nodes each: more memory than this process may take
-// (usableMemoryBytes), or memory that cannot be obtained, ends the run the
-// same way.
-void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays);
+// (usableMemoryBytes) with the `held` arrays of as many nodes it has made
+// before, or memory that cannot be obtained, ends the run the same way.
+void createNodeArrays(std::size_t count, std::initializer_list<NodeArray*> arrays, std::size_t held = 0);
 
 template <class T>
 std::vector<T> createArray(std::size_t count) {

@@ -438,5 +438,29 @@ TEST(MemoryGuard, ACaseTooBigForItsGroupIsRefused) {
     EXPECT_EQ(testing::TempDir::namesIn(dir.path("case")), std::vector<std::string>{"pelnarin.txt"});
 }
 
+// The extended model keeps five arrays more of its nodes' terms: a case whose
+// ten arrays do not fit is refused the same way, though its first five would.
+TEST(MemoryGuard, TheExtendedModelCountsItsOwnArrays) {
+    const MemoryGroup group(std::uint64_t{64} << 20);
+    if (!group.made()) GTEST_SKIP() << "no memory control group can be made here";
+    // 10^6 elements: five arrays of 8 MB each fit, ten with the terms' do not.
+    const CaseDir dir(testing::workedExample);
+    dir.write("still.toml",
+              "inlet_temperature = 60.0\n"
+              "[pipe]\nbore = 0.1\nroughness = 4.5e-5\nlength = 10000.0\nangle = 0.0\nelement_length = 0.01\n"
+              "[[layers]]\nname = \"Steel\"\nconductivity = 45.0\nthickness = 0.006\n"
+              "[fluid]\nname = \"Water\"\ndensity = 983.0\nviscosity = 0.00047\nconductivity = 0.65\n"
+              "specific_heat = 4185.0\nflow_rate = 0.01\n"
+              "[surroundings]\nkind = \"still\"\n"
+              "[medium]\nname = \"Air\"\ndensity = 1.204\nviscosity = 1.825e-05\nconductivity = 0.02587\n"
+              "specific_heat = 1006.0\nexpansion_coefficient = 0.00341122\n"
+              "[ambient.temperature]\ndegree = 0\npoints = [[0.0, 10.0], [10000.0, 10.0]]\n");
+    const auto result = dir.shell(group.joining("\"$PELNAR\" still.toml"));
+    EXPECT_TRUE(result.err.ends_with("\r\nrun-time error F6772\r\n- cannot ALLOCATE ALLOCATABLE array - out of memory\r\n"))
+        << result.err;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("still.pelnarout.txt")));
+}
+
 }  // namespace
 }  // namespace pelnar
