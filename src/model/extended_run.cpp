@@ -10,6 +10,7 @@
 #include "model/statistics.h"
 #include "model/surroundings.h"
 #include "model/viscosity_table.h"
+#include "model/wall.h"
 #include "runtime/catalogue.h"
 #include "runtime/stop.h"
 
@@ -76,12 +77,6 @@ private:
     double velocity_ = 0.0;
     double nusselt_ = 0.0;
 };
-
-double wallTermOf(std::span<const LayerGeometry> wall) {
-    double sum = 0.0;
-    for (const LayerGeometry& layer : wall) sum = sum + layer.resistance;
-    return sum;
-}
 
 // The node terms' arrays, beside the run's five node arrays.
 constexpr std::size_t runNodeArrays = 5;

@@ -3,22 +3,13 @@
 #include <algorithm>
 
 #include "model/surroundings.h"
+#include "model/wall.h"
 
 namespace pelnar {
 
-namespace {
-
-double wallTermOf(const RunState& state) {
-    double sum = 0.0;
-    for (const LayerGeometry& layer : state.wall) sum = sum + layer.resistance;
-    return sum;
-}
-
-}  // namespace
-
 NodeSharesOf::NodeSharesOf(const RunState& state)
     : state_(state),
-      wall_(wallTermOf(state)),
+      wall_(wallTermOf(state.wall)),
       inner_(static_cast<double>(state.innerFlow.resistance)),
       twoPi_(static_cast<double>(state.pi) * 2.0) {}
 

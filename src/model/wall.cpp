@@ -19,4 +19,10 @@ void buildWall(double innerDiameter, std::span<const Layer> layers, std::span<La
     }
 }
 
+double wallTermOf(std::span<const LayerGeometry> wall) {
+    double sum = 0.0;
+    for (const LayerGeometry& layer : wall) sum = sum + layer.resistance;
+    return sum;
+}
+
 }  // namespace pelnar

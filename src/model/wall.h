@@ -11,4 +11,7 @@ namespace pelnar {
 // ln(outer / inner) / conductivity.
 void buildWall(double innerDiameter, std::span<const Layer> layers, std::span<LayerGeometry> wall);
 
+// The wall's term: its layers' conduction terms summed from the bore out.
+double wallTermOf(std::span<const LayerGeometry> wall);
+
 }  // namespace pelnar
