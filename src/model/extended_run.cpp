@@ -22,16 +22,23 @@ namespace {
 // at the node's fluid temperature.
 class InnerFlowAlong {
 public:
-    explicit InnerFlowAlong(const RunState& state) : state_(state), fluid_(state.fluid) {}
+    explicit InnerFlowAlong(RunState& state) : state_(state), fluid_(state.fluid) {}
 
+    // A stop of the inner flow leaves the run's fluid at the node's
+    // viscosity, so that the figures of the stop are the node's.
     InnerFlow at(double temperature) {
         if (state_.extensions.viscosityTable.empty()) return state_.innerFlow;
         fluid_.viscosity = viscosityAt(state_.extensions.viscosityTable, temperature);
-        return computeInnerFlow(state_.pipe, fluid_, state_.pi);
+        try {
+            return computeInnerFlow(state_.pipe, fluid_, state_.pi);
+        } catch (const Stop&) {
+            state_.fluid.viscosity = fluid_.viscosity;
+            throw;
+        }
     }
 
 private:
-    const RunState& state_;
+    RunState& state_;
     ConveyedFluid fluid_;
 };
 

@@ -143,6 +143,26 @@ TEST(ExtendedModel, TheSurfaceTemperatureSatisfiesItsEquationAtEveryNode) {
     }
 }
 
+// A stop of the inner flow partway along a line whose viscosity follows its
+// temperature is shown with that node's figures: cold water warmed by hot
+// surroundings until its Reynolds number leaves the turbulent correlation.
+TEST(ExtendedModel, AnInnerFlowStopAlongTheLineShowsTheNodesFigures) {
+    std::string text = bareSteelPipe("", "[ambient.velocity]\ndegree = 0\npoints = [[0.0, 2.0], [60.0, 2.0]]\n");
+    text.replace(text.find("viscosity = 0.000355"), 20,
+                 "viscosity_table = [[20.0, 0.001], [20.5, 0.00001]]");
+    text.replace(text.find("flow_rate = 0.0002"), 18, "flow_rate = 0.05");
+    text.replace(text.find("inlet_temperature = 80.0"), 24, "inlet_temperature = 20.0");
+    text.replace(text.find("[[0.0, 20.0], [60.0, 20.0]]"), 27, "[[0.0, 400.0], [60.0, 400.0]]");
+    const TempDir dir;
+    const ProcessResult check = runCase(dir, text, {"--check"});
+    EXPECT_EQ(check.status, 3) << check.out << check.err;
+    EXPECT_TRUE(contains(check.out, "Inner flow is out of Nusselt Number valid range")) << check.out;
+    // At the inlet the Reynolds number is about 1.2e6; where it stops, above 5e6.
+    const auto at = check.out.find("because: inner Reynolds number ");
+    ASSERT_NE(at, std::string::npos) << check.out;
+    EXPECT_GT(std::strtod(check.out.c_str() + at + 31, nullptr), 5e6) << check.out;
+}
+
 // The viscosity of the fuel oil at a temperature, as the reference takes it:
 // its logarithm linear in the temperature between the table's points.
 double fuelOilViscosity(double temperature) {
