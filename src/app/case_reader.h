@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "model/run_state.h"
 
@@ -9,6 +10,11 @@ namespace pelnar {
 
 // The tables of a case.
 enum class InputTable { Layers, AmbientTemperature, AmbientVelocity };
+
+// A table's name in messages ("ambient temperature table"), and that of one
+// of its rows ("ambient temperature row"; a layer's is "layer").
+std::string_view tableName(InputTable table);
+std::string_view rowName(InputTable table);
 
 // A case's input, taken in the order the run takes it. The legacy input file
 // reads its records as the run goes, so that a read report comes at its

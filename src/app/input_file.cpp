@@ -66,6 +66,8 @@ InputRecord rowRecord(std::string what, Fields fields, InputTable table) {
     return record;
 }
 
+}  // namespace
+
 std::string_view tableName(InputTable table) {
     switch (table) {
     case InputTable::Layers: return "layer table";
@@ -83,8 +85,6 @@ std::string_view rowName(InputTable table) {
     }
     return "row";
 }
-
-}  // namespace
 
 std::vector<std::string> inputLines(std::string_view text, std::int64_t lastLine, std::size_t limit) {
     std::vector<std::string> lines;

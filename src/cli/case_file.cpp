@@ -544,10 +544,6 @@ InputRecord fieldsRecord(std::string what, std::vector<std::pair<std::string_vie
     return record;
 }
 
-std::string_view rowName(InputTable table) {
-    return table == InputTable::AmbientTemperature ? "ambient temperature row" : "ambient velocity row";
-}
-
 void fillFluid(Fluid& fluid, const CaseFluid& data) {
     fluid.name = text10Of(data.name);
     fluid.density = static_cast<float>(data.density.value);

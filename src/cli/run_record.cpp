@@ -24,15 +24,6 @@ std::string_view fitName(InputTable table) {
     return table == InputTable::AmbientTemperature ? "ambient temperature fit" : "ambient velocity fit";
 }
 
-std::string_view tableName(InputTable table) {
-    switch (table) {
-    case InputTable::Layers: return "layer table";
-    case InputTable::AmbientTemperature: return "ambient temperature table";
-    case InputTable::AmbientVelocity: return "ambient velocity table";
-    }
-    return "table";
-}
-
 std::string_view tableUnit(InputTable table) { return table == InputTable::AmbientTemperature ? "°C" : "m/s"; }
 
 // The text after a record's values, without the separators in front of it.
