@@ -3,6 +3,7 @@
 #include "model/diagnosis.h"
 
 #include "runtime/catalogue.h"
+#include "support/fluids.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 
 namespace pelnar {
 namespace {
+
+using testing::fluidOf;
 
 struct RuleCase {
     const char* what;
@@ -33,15 +36,6 @@ Pipe pipeOf(double bore, double roughness, double length = 1000.0, double elemen
     pipe.elementLength = element;
     pipe.elementCount = static_cast<std::int32_t>(length / element);
     return pipe;
-}
-
-Fluid fluidOf(float density, double viscosity, double conductivity, float specificHeat) {
-    Fluid fluid;
-    fluid.density = density;
-    fluid.viscosity = viscosity;
-    fluid.conductivity = conductivity;
-    fluid.specificHeat = specificHeat;
-    return fluid;
 }
 
 ConveyedFluid flowOf(float flowRate) {

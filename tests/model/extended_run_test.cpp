@@ -12,21 +12,14 @@
 #include "model/surroundings.h"
 #include "model/wall.h"
 #include "runtime/stop.h"
+#include "support/fluids.h"
 #include "support/node_arrays.h"
 
 namespace pelnar {
 namespace {
 
 using testing::filledNodeArray;
-
-Fluid fluidOf(float density, double viscosity, double conductivity, float specificHeat) {
-    Fluid fluid;
-    fluid.density = density;
-    fluid.viscosity = viscosity;
-    fluid.conductivity = conductivity;
-    fluid.specificHeat = specificHeat;
-    return fluid;
-}
+using testing::fluidOf;
 
 // A level pipe of hot water at 80 degC, 0.0002 m3/s, in surroundings at
 // `ambient` everywhere with a velocity of `velocity`.
